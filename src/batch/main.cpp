@@ -1,0 +1,2 @@
+// nvbatch: the conversions for scripts.
+int main() { return 0; }

@@ -1,0 +1,23 @@
+#pragma once
+// Calculated-field blocks of the old layout files, packed layout lines and layout-text markers.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/layout_state.h"
+
+// Both return the count the block announces, or -1 when a record or its expression could not
+// be allocated (the records built so far stay in the list).
+int16_t read_calculated_fields(FILE* stream, std::vector<calculated_field>& list);
+int16_t read_report_calculated_fields(FILE* stream, std::vector<calculated_field>& list);
+// Unpacks a layout line whose first character holds its leading blanks plus 33; the result is
+// cut to 81 characters. Returns its length.
+int expand_leading_blanks(std::string& dest, std::string_view src);
+// Packs the leading blanks of a layout line into its first character. Returns the length of the
+// text after the count character.
+int compress_leading_blanks(std::string& dest, std::string_view src);
+// Appends ch until text is n characters long; returns the length reached.
+int pad_text(std::string& text, int n, char ch);
+// !Date -> !D___, !Time2xx -> !T2__xx: the text keeps its length.
+void normalise_markers(std::string& text);

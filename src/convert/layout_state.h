@@ -1,0 +1,118 @@
+#pragma once
+// The converted-file header, the shared layout state (one layout file in memory) and the
+// sections that the new form, label, report and browse files share.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int MAX_FIELD_ENTRIES = 128;
+constexpr int MAX_SUMMARY_FIELDS = 128;
+constexpr int PAGE_LINE_SLOTS = 22;   // the text screen of 25 rows less 3
+constexpr int PAGE_LINE_MAX = 81;     // 80 columns plus one; a slot holds 82 bytes
+constexpr int TITLE_MAX = 80;
+constexpr int EXPRESSION_MAX = 255;
+constexpr int ENTRY_TEXT_1_MAX = 8;
+constexpr int ENTRY_TEXT_2_MAX = 7;
+constexpr int OWNER_NAME_MAX = 10;
+
+// File kinds of the converted-file header.
+constexpr int KIND_FORM = 0;
+constexpr int KIND_LABEL = 1;
+constexpr int KIND_REPORT = 2;
+constexpr int KIND_BROWSE = 4;
+constexpr int KIND_DIRECTORY = 6;
+constexpr int KIND_RULES = 8;
+
+// Entry kinds.
+constexpr uint8_t ENTRY_DATABASE_FIELD = 0;
+constexpr uint8_t ENTRY_SYSTEM_FIELD = 250;
+constexpr uint8_t ENTRY_SUMMARY_FIELD = 253;
+constexpr uint8_t ENTRY_CALCULATED_FIELD = 255;
+
+struct calculated_field {
+    std::string name; // at most 10 characters
+    int16_t width = 0;
+    uint8_t type = 0; // character code of a type letter
+    uint8_t third = 0;
+    std::string expression; // at most 255 characters
+};
+
+struct field_entry {
+    std::string owner_name; // at most 10 characters
+    std::string field_name; // at most 10 characters
+    uint8_t page = 0;
+    uint8_t section = 0;
+    uint8_t row = 0;
+    int16_t column = 0;
+    uint8_t entry_kind = 0;
+    uint8_t field_index = 0;
+    uint8_t type = 0;
+    uint8_t width = 0;
+    int16_t length = 0;
+    int16_t line_length = 0;
+    uint8_t lines = 0;
+    uint8_t number_12 = 0;
+    uint8_t number_13 = 0;
+    std::string entry_text_1; // at most 8 characters
+    std::string entry_text_2; // at most 7 characters
+};
+
+struct summary_field {
+    std::string name; // at most 10 characters
+    int16_t width = 0;
+    uint8_t type = 0;
+    uint8_t zero = 0;
+    uint8_t source_kind = 0;  // 0 database field, 255 calculated field
+    uint8_t source_index = 0; // 0-based into the field list or the calculated-field list
+    uint8_t summary_type = 0; // 1 to 7
+    uint8_t reset_code = 0;   // 1 to 11
+    uint8_t zero_2 = 0;
+    uint8_t zero_3 = 0;
+    uint8_t created = 1;
+};
+
+struct range_settings {
+    int16_t numbers[9] = {};
+    std::string text;
+};
+
+struct margin_settings {
+    int16_t numbers[6] = {};
+};
+
+using page_lines = std::array<std::string, PAGE_LINE_SLOTS>; // each at most 81 characters
+
+struct layout_state {
+    std::string title; // empty: absent
+    std::vector<calculated_field> calculated_fields;
+    int16_t calculated_count = 0;
+    std::array<std::unique_ptr<field_entry>, MAX_FIELD_ENTRIES> entries;
+    int16_t entry_count = 0;
+    std::vector<summary_field> summary_fields;
+    int16_t summary_count = 0;
+    std::optional<page_lines> page_buffer; // label conversion; absent when not allocated
+    range_settings range;                  // kept for the whole run
+    margin_settings margin;                // kept for the whole run
+};
+
+extern layout_state layout;
+
+int16_t write_file_header(FILE* stream, std::string_view title, int kind);
+int16_t write_calculated_fields(FILE* stream, const std::vector<calculated_field>& list,
+                                int16_t count);
+// Completes each entry's type and width first (from the field list or its calculated field).
+int16_t write_field_entries(FILE* stream, int16_t count,
+                            std::array<std::unique_ptr<field_entry>, MAX_FIELD_ENTRIES>& table);
+int16_t write_summary_fields(std::string_view owner, FILE* stream, int16_t count,
+                             const std::vector<summary_field>& list);
+int16_t write_range_settings(FILE* stream, const range_settings& record);
+int16_t write_margin_settings(FILE* stream, const margin_settings& record);
+// The n-th record (0-based), or null when the list has fewer.
+const calculated_field* find_calculated_field(const std::vector<calculated_field>& list, int n);
+void init_layout_state();
+void release_layout_state();

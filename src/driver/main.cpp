@@ -1,0 +1,2 @@
+// nvconv: the interactive converter.
+int main() { return 0; }

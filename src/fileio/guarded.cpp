@@ -1,0 +1,222 @@
+#include "fileio/guarded.h"
+
+#include <algorithm>
+
+#include "fileio/paths.h"
+#include "platform/dos.h"
+#include "screen/message_box.h"
+
+std::string displayed_file_name(std::string_view name) {
+    std::string shown;
+    if (name.size() >= 2 && name[1] == ':') {
+        std::string path(name.substr(0, name.find('\0')));
+        std::string drive, directory, base, extension;
+        split_full_path(path.c_str(), drive, directory, base, extension);
+        shown = drive + base;
+        if (!extension.empty()) shown += "." + extension;
+    } else {
+        shown = std::string(name);
+    }
+    if (shown.size() > FILE_ERROR_NAME_MAX) shown.resize(FILE_ERROR_NAME_MAX);
+    return shown;
+}
+
+int report_file_error(int operation, std::string_view name) {
+    return file_error_prompt(operation, displayed_file_name(name));
+}
+
+namespace {
+constexpr int32_t NO_POSITION = -1;
+
+// The answer of a prompt that was not Retry, as a guarded result.
+int16_t result_of_answer(int answer) {
+    if (answer == ANSWER_ABORT) return GUARDED_ABORT;
+    if (answer == ANSWER_ESCAPE) return GUARDED_ESCAPE;
+    return GUARDED_CONTINUE;
+}
+
+// The common failure step: true when the user chose Retry; otherwise result is set and the
+// stream's indicators are cleared.
+bool ask_retry(int operation, std::string_view name, FILE* stream, int16_t& result) {
+    int answer = report_file_error(operation, name);
+    if (answer == ANSWER_RETRY) return true;
+    result = result_of_answer(answer);
+    if (stream) std::clearerr(stream);
+    return false;
+}
+
+// Back to the start position before a retried read or write; false with result set when the
+// seek itself ended without success.
+bool rewind_for_retry(FILE* stream, int32_t position, std::string_view name, int16_t& result) {
+    std::clearerr(stream);
+    result = guarded_seek(stream, position, SEEK_SET, name);
+    if (result == GUARDED_OK) return true;
+    std::clearerr(stream);
+    return false;
+}
+
+bool remember_position(FILE* stream, int32_t& position, std::string_view name, int16_t& result) {
+    result = guarded_tell(stream, position, name);
+    if (result == GUARDED_OK) return true;
+    std::clearerr(stream);
+    return false;
+}
+} // namespace
+
+int16_t guarded_open(std::string_view path, const char* mode, FILE*& stream) {
+    for (;;) {
+        int dos_error = DOS_OK;
+        stream = dos_fopen(path, mode, dos_error);
+        if (stream) return GUARDED_OK;
+        if (dos_error == DOS_FILE_NOT_FOUND || dos_error == DOS_PATH_NOT_FOUND)
+            return GUARDED_CONTINUE;
+        int16_t result = GUARDED_CONTINUE;
+        if (!ask_retry(FILE_OP_OPENING, path, nullptr, result)) return result;
+    }
+}
+
+int16_t guarded_close(FILE*& stream, std::string_view name) {
+    if (!stream) return GUARDED_OK;
+    int16_t result = GUARDED_OK;
+    while (std::fflush(stream) != 0) {
+        if (!ask_retry(FILE_OP_CLOSING, name, stream, result)) break;
+        std::clearerr(stream);
+    }
+    int closed = std::fclose(stream);
+    stream = nullptr;
+    if (closed != 0 && result == GUARDED_OK) {
+        // The stream is gone: whatever the answer, there is nothing left to retry.
+        report_file_error(FILE_OP_CLOSING, name);
+        result = GUARDED_CONTINUE;
+    }
+    return result;
+}
+
+int16_t guarded_tell(FILE* stream, int32_t& position, std::string_view name) {
+    for (;;) {
+        long where = std::ftell(stream);
+        if (where != -1) {
+            position = static_cast<int32_t>(where);
+            return GUARDED_OK;
+        }
+        position = NO_POSITION;
+        int16_t result = GUARDED_CONTINUE;
+        if (!ask_retry(FILE_OP_SEEKING, name, stream, result)) return result;
+    }
+}
+
+int16_t guarded_seek(FILE* stream, int32_t position, int origin, std::string_view name) {
+    for (;;) {
+        if (std::fseek(stream, position, origin) == 0) return GUARDED_OK;
+        int16_t result = GUARDED_CONTINUE;
+        if (!ask_retry(FILE_OP_SEEKING, name, stream, result)) return result;
+    }
+}
+
+int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::string_view name) {
+    int32_t start = 0;
+    int16_t result = GUARDED_OK;
+    if (!remember_position(stream, start, name, result)) return result;
+    for (;;) {
+        std::fwrite(buffer, 1, count, stream);
+        std::fflush(stream);
+        if (!std::ferror(stream)) return GUARDED_OK;
+        if (!ask_retry(FILE_OP_WRITING, name, stream, result)) return result;
+        if (!rewind_for_retry(stream, start, name, result)) return result;
+    }
+}
+
+int16_t guarded_read(FILE* stream, void* buffer, size_t count, std::string_view name,
+                     size_t& bytes_read) {
+    int32_t start = 0;
+    int16_t result = GUARDED_OK;
+    bytes_read = 0;
+    if (!remember_position(stream, start, name, result)) return result;
+    for (;;) {
+        bytes_read = std::fread(buffer, 1, count, stream);
+        if (std::feof(stream)) return GUARDED_END_OF_FILE;
+        if (!std::ferror(stream)) return GUARDED_OK;
+        if (!ask_retry(FILE_OP_READING, name, stream, result)) return result;
+        if (!rewind_for_retry(stream, start, name, result)) return result;
+    }
+}
+
+namespace {
+// After a read that filled its buffer: when all that is left of the physical line is its line
+// end, consume it too.
+void consume_line_end_left_over(FILE* stream) {
+    int next = getc_unlocked(stream);
+    if (next == '\n' || next == EOF) return;
+    if (next == '\r') {
+        long after_cr = std::ftell(stream);
+        int following = getc_unlocked(stream);
+        if (following == '\n') return;
+        if (following == EOF) {
+            std::clearerr(stream);
+            std::fseek(stream, after_cr - 1, SEEK_SET);
+            return;
+        }
+        std::fseek(stream, after_cr - 1, SEEK_SET);
+        return;
+    }
+    std::ungetc(next, stream);
+}
+} // namespace
+
+int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string_view name) {
+    line.clear();
+    int32_t start = 0;
+    int16_t result = GUARDED_OK;
+    if (!remember_position(stream, start, name, result)) return result;
+    const int capacity = size > 1 ? size - 1 : 0;
+    for (;;) {
+        line.clear();
+        bool ended = false;
+        while (static_cast<int>(line.size()) < capacity) {
+            int c = getc_unlocked(stream);
+            if (c == EOF) break;
+            line += static_cast<char>(c);
+            if (c == '\n') {
+                ended = true;
+                break;
+            }
+        }
+        if (!line.empty()) {
+            if (!ended && static_cast<int>(line.size()) == capacity && !std::ferror(stream))
+                consume_line_end_left_over(stream);
+            line.erase(std::min(line.find('\0'), line.size()));
+            strip_line_end(line);
+            return GUARDED_OK;
+        }
+        if (!std::ferror(stream)) return GUARDED_END_OF_FILE;
+        if (!ask_retry(FILE_OP_READING, name, stream, result)) return result;
+        if (!rewind_for_retry(stream, start, name, result)) return result;
+    }
+}
+
+int16_t guarded_read_char(FILE* stream, int16_t& value, std::string_view name) {
+    value = 0;
+    int32_t start = 0;
+    int16_t result = GUARDED_OK;
+    if (!remember_position(stream, start, name, result)) return result;
+    for (;;) {
+        int c = getc_unlocked(stream);
+        if (std::feof(stream)) {
+            value = -1;
+            return GUARDED_END_OF_FILE;
+        }
+        if (!std::ferror(stream)) {
+            value = static_cast<int16_t>(c & 0xFF);
+            return GUARDED_OK;
+        }
+        if (!ask_retry(FILE_OP_READING, name, stream, result)) return result;
+        if (!rewind_for_retry(stream, start, name, result)) return result;
+    }
+}
+
+void strip_line_end(std::string& text) {
+    for (char end : {CTRL_Z, '\n', '\r'}) {
+        if (text.empty()) return;
+        if (text.back() == end) text.pop_back();
+    }
+}

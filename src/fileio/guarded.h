@@ -1,0 +1,44 @@
+#pragma once
+// Guarded file access: each operation tries the stream call and, when it fails, asks the user
+// through the file error prompt whether to retry or continue. Reads and writes that are retried
+// first return to the position at which they began. Every result is one of these:
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+constexpr int16_t GUARDED_OK = 0;
+constexpr int16_t GUARDED_CONTINUE = 1; // failed and the user chose Continue; open: no such file
+constexpr int16_t GUARDED_END_OF_FILE = 2;
+constexpr int16_t GUARDED_ESCAPE = -1;
+constexpr int16_t GUARDED_ABORT = -2;
+
+constexpr char CTRL_Z = 0x1A;
+
+// The name shown in a prompt: "C:CUST.INA" for a path with a drive, other names unchanged,
+// at most 64 characters.
+std::string displayed_file_name(std::string_view name);
+int report_file_error(int operation, std::string_view name);
+
+// Opens a DOS path with an fopen mode; 1 without a prompt when the file or its directory does
+// not exist.
+int16_t guarded_open(std::string_view path, const char* mode, FILE*& stream);
+// Flushes, then closes the stream exactly once (stream is null afterwards).
+int16_t guarded_close(FILE*& stream, std::string_view name);
+int16_t guarded_tell(FILE* stream, int32_t& position, std::string_view name);
+int16_t guarded_seek(FILE* stream, int32_t position, int origin, std::string_view name);
+// Writes and flushes, so that a failing write is caught here and Retry rewrites the block.
+int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::string_view name);
+inline int16_t guarded_write(FILE* stream, std::string_view text, std::string_view name) {
+    return guarded_write(stream, text.data(), text.size(), name);
+}
+int16_t guarded_read(FILE* stream, void* buffer, size_t count, std::string_view name,
+                     size_t& bytes_read);
+// Reads one line of at most size - 1 characters; its line end is removed. A line end that did
+// not fit is consumed by the same read. A zero byte ends the text.
+int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string_view name);
+// value: the character 0-255, or -1 at the end of the file.
+int16_t guarded_read_char(FILE* stream, int16_t& value, std::string_view name);
+// Removes, in this order and at most one each, a final Ctrl-Z, line feed and carriage return.
+void strip_line_end(std::string& text);

@@ -1,0 +1,2 @@
+// penwick: the form-letter converter.
+int main() { return 0; }

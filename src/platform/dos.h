@@ -1,0 +1,57 @@
+#pragma once
+// DOS drives, directories and files on the host. Drive C: is the host root "/" (tests may map
+// it to another host folder); other drive letters are not mapped. Paths are DOS paths:
+// "C:\DATA\CUST.DBF", relative names and ".." resolved against the current directory of a drive.
+// Results are DOS error codes: 0 success, 2 file not found, 3 path not found, 5 access denied,
+// 15 invalid drive, 18 no more files.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+constexpr int DOS_OK = 0;
+constexpr int DOS_FILE_NOT_FOUND = 2;
+constexpr int DOS_PATH_NOT_FOUND = 3;
+constexpr int DOS_ACCESS_DENIED = 5;
+constexpr int DOS_INVALID_DRIVE = 15;
+constexpr int DOS_NO_MORE_FILES = 18;
+
+constexpr int DOS_DRIVE_SLOTS = 26;
+constexpr int DOS_REPORTED_DRIVES = 5;
+
+// Maps drive C: to host_root (normally "/"), makes C: current and sets its current directory
+// to the DOS form of host_cwd, which must lie under host_root. Forgets every cached listing.
+void dos_reset(const std::string& host_root, const std::string& host_cwd);
+// dos_reset("/", working directory of the process).
+void dos_start();
+
+// Current drive, 0 for A:, 2 for C:.
+int dos_current_drive();
+// Selects a drive (0 for A:); an unmapped drive leaves the current drive as it was.
+void dos_select_drive(int drive);
+
+// find first and find next. kind 1: directories only (searched with attribute 0x10, plain
+// files skipped); any other kind: plain files only. name gets the base name ("." and ".." for
+// those entries), ext the extension, date the DOS date word of the modification time.
+int find_first(std::string_view pattern, int kind, std::string& name, std::string& ext,
+               uint16_t& date);
+int find_next(std::string& name, std::string& ext, uint16_t& date);
+
+// Drive 0 is the current drive, 1 A:, 2 B:, 3 C: ... The result is "C:\" followed by the
+// directory without a leading backslash ("C:\", "C:\DATA\OLD"); 15 for an unmapped drive.
+int get_directory(int drive, std::string& out);
+// Selects the drive named before a colon (even when the change then fails), then changes
+// that drive's current directory.
+int change_directory(std::string_view path);
+int count_drives();
+
+// Opens a stdio stream on a DOS path with an fopen mode ("rb", "wb", ...). A file that does
+// not exist is created under its DOS name. On failure returns null and sets dos_error.
+FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error);
+
+// The host path of a DOS path (existing entries through their DOS names or aliases, a missing
+// last component under its DOS name). Returns a DOS error code.
+int dos_to_host(std::string_view dos_path, std::string& host_path);
+// The DOS path of an existing host path under the mapped root, each component by its DOS name.
+// Returns a DOS error code (3 when the path lies outside the root or does not exist).
+int host_to_dos(const std::string& host_path, std::string& dos_path);

@@ -1,0 +1,34 @@
+#pragma once
+// Message boxes: a double-framed box with a title, one to five lines and a row of buttons,
+// saving and restoring what it covers. On a non-interactive console the box writes its title
+// and lines to standard error and answers Continue.
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int BOX_WARNING = 0;
+constexpr int BOX_ERROR = 1;
+constexpr int BUTTON_CONTINUE = 1;
+constexpr int BUTTON_RETRY = 4;
+constexpr int ANSWER_CONTINUE = 1;
+constexpr int ANSWER_RETRY = 4;
+constexpr int ANSWER_ABORT = 16;
+constexpr int ANSWER_ESCAPE = 32;
+
+// File operation codes of the file error prompt.
+constexpr int FILE_OP_OPENING = 1;
+constexpr int FILE_OP_READING = 2;
+constexpr int FILE_OP_WRITING = 3;
+constexpr int FILE_OP_CREATING = 4;
+constexpr int FILE_OP_SEEKING = 5;
+constexpr int FILE_OP_CLOSING = 6;
+
+constexpr int MESSAGE_BOX_MAX_LINES = 5;
+constexpr int FILE_ERROR_NAME_MAX = 64;
+
+int message_box(int kind, int buttons, const std::vector<std::string>& lines);
+int file_error_prompt(int operation, std::string_view file_name);
+int out_of_memory_box();
+// A one-line box when second is empty.
+int warning_box(std::string_view first, std::string_view second = {});
+int button_key_class(int key);
