@@ -10,6 +10,7 @@ console& current_console() { return *active; }
 void set_console(console* replacement) { active = replacement ? replacement : &default_console; }
 
 int scripted_console::read_key() {
+    while (!keys.empty() && keys.front() == PAUSE_MARK) keys.pop_front();
     if (keys.empty()) {
         ran_out = true;
         return EXHAUSTED_KEY;

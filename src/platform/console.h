@@ -29,10 +29,12 @@ console& current_console();
 void set_console(console* replacement);
 
 // Keys from a queue, tones recorded; for tests. When its keys run out it answers the abort key
-// (369), which ends every menu, prompt, box and input field, so a test cannot hang.
+// (369), which ends every menu, prompt, box and input field, so a test cannot hang. Keys queued
+// after pause() count as typed later: they are not waiting yet, so flush_keys cannot take them.
 class scripted_console : public console {
   public:
     static constexpr int EXHAUSTED_KEY = 369;
+    static constexpr int PAUSE_MARK = -1;
     std::deque<int> keys;
     std::vector<std::pair<int, int>> tones; // frequency, units
     int presents = 0;
@@ -43,8 +45,9 @@ class scripted_console : public console {
     void type_text(const char* text) {
         while (*text) keys.push_back(static_cast<unsigned char>(*text++));
     }
+    void pause() { keys.push_back(PAUSE_MARK); }
     int read_key() override;
-    bool key_waiting() override { return !keys.empty(); }
+    bool key_waiting() override { return !keys.empty() && keys.front() != PAUSE_MARK; }
     void present() override { ++presents; }
     void tone(int frequency, int units) override { tones.emplace_back(frequency, units); }
 };
