@@ -22,6 +22,8 @@ class console {
     }
     // False on the console of the batch converter: no one answers prompts there.
     virtual bool interactive() const { return true; }
+    // A message box was answered for the user (non-interactive consoles count them).
+    virtual void prompt_reported() {}
 };
 
 console& current_console();
@@ -55,9 +57,11 @@ class scripted_console : public console {
 // No keys at all; prompts are written to standard error by the message boxes.
 class batch_console : public console {
   public:
+    int prompts = 0;
     int read_key() override { return 27; }
     bool key_waiting() override { return false; }
     bool interactive() const override { return false; }
+    void prompt_reported() override { ++prompts; }
 };
 
 // Makes a scripted console current for the lifetime of the guard, then restores the previous.
