@@ -29,7 +29,8 @@ int convert_rules_file(std::string_view database_path, std::string_view base, in
 
 // The sorted letters of the files database_path.<pattern> whose three-character extension
 // ends in an ASCII letter; returns their number.
-int find_file_letters(std::string& letters, std::string_view database_path, std::string_view pattern);
+int find_file_letters(std::string& letters, std::string_view database_path,
+                      std::string_view pattern);
 // The text after the last backslash or colon, up to its first dot.
 std::string base_name(std::string_view path);
 void show_file_letters(int row, std::string_view letters, int count, int current);

@@ -43,8 +43,8 @@ class picker {
   public:
     picker(std::string_view patterns, std::string_view title, std::string_view prompt,
            std::string& name, std::string& extension, std::string& directory)
-        : patterns_(patterns), title_(title), prompt_(prompt), name_(name),
-          extension_(extension), directory_(directory) {}
+        : patterns_(patterns), title_(title), prompt_(prompt), name_(name), extension_(extension),
+          directory_(directory) {}
 
     int16_t run();
 
@@ -130,8 +130,9 @@ void picker::redraw() {
         directory_ = make_directory_path(working_.drive, working_.directory);
         change_directory(directory_);
         listed_ = working_;
-        total_ = build_listing(*listing_, directory_,
-                               listed_.filter == "*" ? patterns_ : std::string_view(listed_.filter));
+        total_ =
+            build_listing(*listing_, directory_,
+                          listed_.filter == "*" ? patterns_ : std::string_view(listed_.filter));
         pick_list.pick_index = 0;
         if (listing_->file_count > 0)
             top_ = listing_->drive_count + listing_->directory_count;
@@ -184,9 +185,11 @@ outcome picker::act_on_list_key(bool& open_name_line, std::string& text, int& cu
             return act_on_entry();
         error_beep();
         return outcome::none;
-    case KEY_ESC: return outcome::escape;
+    case KEY_ESC:
+        return outcome::escape;
     case KEY_F9:
-    case KEY_ABORT: return outcome::exit;
+    case KEY_ABORT:
+        return outcome::exit;
     case KEY_UP:
         pick_list.pick_index = 0;
         if (top_ > 0) {
@@ -258,7 +261,8 @@ outcome picker::act_on_entry() {
         int drive = entry.name[0] - 'A' + 1;
         if (get_directory(drive, current) != DOS_OK) current = entry.name + ":\\";
     } else {
-        std::string target = entry.extension.empty() ? entry.name : entry.name + "." + entry.extension;
+        std::string target =
+            entry.extension.empty() ? entry.name : entry.name + "." + entry.extension;
         change_directory(target);
         if (get_directory(0, current) != DOS_OK) current = listed_.drive + "\\";
     }
@@ -277,7 +281,8 @@ outcome picker::name_line(std::string text, int cursor) {
                              cursor, text, edited);
         text = edited;
         switch (key) {
-        case KEY_ABORT: return outcome::exit;
+        case KEY_ABORT:
+            return outcome::exit;
         case KEY_ESC:
         case KEY_UP:
         case KEY_DOWN:
@@ -367,7 +372,8 @@ int picker::interpret(std::string text, std::string& retry_text) {
         std::string pattern_extension = pattern.starts_with("*.") ? pattern.substr(2) : pattern;
         std::string hit_name, hit_extension;
         uint16_t date = 0;
-        std::string path = make_file_path(working_.drive, working_.directory, name_, pattern_extension);
+        std::string path =
+            make_file_path(working_.drive, working_.directory, name_, pattern_extension);
         if (find_first(path, FIND_FILES, hit_name, hit_extension, date) == DOS_OK) {
             extension_ = hit_extension;
             found = true;

@@ -77,7 +77,8 @@ int16_t build_listing(listing_state& listing, std::string directory, std::string
         int result = find_first(directory + "*.*", FIND_DIRECTORIES, name, extension, date);
         while (result == DOS_OK && used + found < LISTING_CAPACITY) {
             if (name != "." && !(name.empty() && extension.empty()))
-                listing.entries[used + found++] = listing_entry{ENTRY_DIRECTORY, name, extension, 0};
+                listing.entries[used + found++] =
+                    listing_entry{ENTRY_DIRECTORY, name, extension, 0};
             result = find_next(name, extension, date);
         }
         sort_group(listing, used, found);
@@ -125,14 +126,17 @@ std::string format_entry(const listing_state& listing, int index) {
         type_text = "Dir";
         break;
     }
-    std::string line = padded(name_text, 12) + " " + padded(type_text, 6) + "  " + padded(date_text, 11);
-    if (entry.kind == ENTRY_FILE && norvale_version_exists(entry)) line += " -- Norvale version exists";
+    std::string line =
+        padded(name_text, 12) + " " + padded(type_text, 6) + "  " + padded(date_text, 11);
+    if (entry.kind == ENTRY_FILE && norvale_version_exists(entry))
+        line += " -- Norvale version exists";
     return line;
 }
 
 void draw_listing_page(const listing_state& listing, int total, int top) {
     put_text(LISTING_HEADER_ROW, 1, bright(screen.attr_normal), HEADER);
-    put_chars(LISTING_HEADER_ROW, HEADER_BLANK_FROM, bright(screen.attr_normal), ' ', HEADER_BLANK_COUNT);
+    put_chars(LISTING_HEADER_ROW, HEADER_BLANK_FROM, bright(screen.attr_normal), ' ',
+              HEADER_BLANK_COUNT);
     for (int i = top; i < top + LISTING_PAGE_SIZE && i < total; ++i)
         put_text(LISTING_FIRST_ROW + (i - top), 1, screen.attr_normal, format_entry(listing, i));
 }
@@ -144,7 +148,8 @@ void scroll_listing(const listing_state& listing, int direction, int top) {
         put_text(LISTING_FIRST_ROW, 1, screen.attr_normal, format_entry(listing, top));
     } else {
         scroll_up(1, LISTING_FIRST_ROW, last_row);
-        put_text(last_row, 1, screen.attr_normal, format_entry(listing, top + LISTING_PAGE_SIZE - 1));
+        put_text(last_row, 1, screen.attr_normal,
+                 format_entry(listing, top + LISTING_PAGE_SIZE - 1));
     }
 }
 
@@ -153,7 +158,8 @@ void show_page_hints(int total, int top, int page_size) {
     put_chars(row, HINTS_COLUMN, screen.attr_normal, ' ', HINTS_WIDTH);
     bool next_shown = top + page_size < total;
     if (next_shown) show_key_hint(row, HINT_RIGHT_COLUMN, "PgDn", "Next Page");
-    if (top > 0) show_key_hint(row, next_shown ? HINTS_COLUMN : HINT_RIGHT_COLUMN, "PgUp", "Prev Page");
+    if (top > 0)
+        show_key_hint(row, next_shown ? HINTS_COLUMN : HINT_RIGHT_COLUMN, "PgUp", "Prev Page");
 }
 
 std::string make_directory_path(std::string_view drive, std::string_view directory) {

@@ -29,7 +29,9 @@ struct listing_state {
     int16_t directory_count = -1; // -1: build again
     int16_t file_count = 0;
 
-    int16_t total() const { return static_cast<int16_t>(drive_count + directory_count + file_count); }
+    int16_t total() const {
+        return static_cast<int16_t>(drive_count + directory_count + file_count);
+    }
 };
 
 // Splits a pattern list at commas and blanks ("*.DBF, *.DAT").

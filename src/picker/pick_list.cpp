@@ -10,9 +10,13 @@
 pick_list_state pick_list;
 
 namespace {
-int bar_row() { return pick_list.pick_first_row + pick_list.pick_index * pick_list.pick_row_step; }
+int bar_row() {
+    return pick_list.pick_first_row + pick_list.pick_index * pick_list.pick_row_step;
+}
 
-bool is_letter(int key) { return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z'); }
+bool is_letter(int key) {
+    return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
+}
 
 // True when the key ends the list; moves the bar otherwise.
 bool act_on_key(int key) {
@@ -37,22 +41,28 @@ bool act_on_key(int key) {
         if (p.pick_index == last)
             p.pick_index = 0;
         else
-            p.pick_index = static_cast<int16_t>(p.pick_index + PICK_TAB_STEP > last ? last : p.pick_index + PICK_TAB_STEP);
+            p.pick_index = static_cast<int16_t>(
+                p.pick_index + PICK_TAB_STEP > last ? last : p.pick_index + PICK_TAB_STEP);
         return false;
     case KEY_SHIFT_TAB:
         if (last < 0) return false;
         if (p.pick_index == 0)
             p.pick_index = static_cast<int16_t>(last);
         else
-            p.pick_index = static_cast<int16_t>(p.pick_index - PICK_TAB_STEP < 0 ? 0 : p.pick_index - PICK_TAB_STEP);
+            p.pick_index = static_cast<int16_t>(
+                p.pick_index - PICK_TAB_STEP < 0 ? 0 : p.pick_index - PICK_TAB_STEP);
         return false;
-    case KEY_CTRL_HOME: p.pick_index = 0; return false;
+    case KEY_CTRL_HOME:
+        p.pick_index = 0;
+        return false;
     case KEY_CTRL_END:
         if (last >= 0) p.pick_index = static_cast<int16_t>(last);
         return false;
     case KEY_ESC:
-    case KEY_ABORT: return true;
-    default: return false;
+    case KEY_ABORT:
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace

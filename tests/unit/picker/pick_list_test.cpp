@@ -52,8 +52,8 @@ TEST_F(PickList, EndingKeysAndIgnoredKeys) {
     struct {
         int key;
         bool ends;
-    } cases[] = {{'a', true},      {'Z', true},       {'*', true},     {'?', true},
-                 {'\\', true},     {KEY_F1, true},    {KEY_F10, true}, {KEY_PGUP, true},
+    } cases[] = {{'a', true},      {'Z', true},       {'*', true},       {'?', true},
+                 {'\\', true},     {KEY_F1, true},    {KEY_F10, true},   {KEY_PGUP, true},
                  {KEY_PGDN, true}, {KEY_ESC, true},   {KEY_ABORT, true}, {'5', false},
                  {'.', false},     {KEY_LEFT, false}, {KEY_HOME, false}, {KEY_END, false}};
     for (auto c : cases) {

@@ -42,11 +42,14 @@ struct drive_c_folder : ::testing::Test {
         utimbuf times{when, when};
         utime(p.c_str(), &times);
     }
-    void make_dir(const std::string& relative) { std::filesystem::create_directories(root / relative); }
+    void make_dir(const std::string& relative) {
+        std::filesystem::create_directories(root / relative);
+    }
 
     static std::string row_text(int row) {
         std::string s;
-        for (int c = 0; c < VIDEO_COLUMNS; ++c) s += static_cast<char>(video().cells[row - 1][c].character);
+        for (int c = 0; c < VIDEO_COLUMNS; ++c)
+            s += static_cast<char>(video().cells[row - 1][c].character);
         size_t end = s.find_last_not_of(' ');
         return end == std::string::npos ? "" : s.substr(0, end + 1);
     }
