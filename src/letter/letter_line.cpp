@@ -41,13 +41,23 @@ bool closes_within_reach(const char* line, std::size_t length, std::size_t posit
     return std::memchr(line + position, '>', reach) != nullptr;
 }
 
+// Outside a marker only a "<" can change anything, inside one only its ">", and inside braces
+// only the "}" that ends them; so the scan jumps from one such character to the next.
 void convert_markers(char* line, std::size_t length) {
     bool in_marker = false;
-    bool in_braces = false;
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = line[i];
-        if (c == '<') {
-            if (in_braces || in_marker) continue;
+    bool in_braces = false; // only ever set inside a marker
+    std::size_t i = 0;
+    while (i < length) {
+        char wanted = in_braces ? '}' : in_marker ? '>' : '<';
+        char* found = static_cast<char*>(std::memchr(line + i, wanted, length - i));
+        if (found == nullptr) return;
+        i = std::size_t(found - line);
+        if (in_braces) {
+            in_braces = false;
+        } else if (in_marker) {
+            line[i] = ']';
+            in_marker = false;
+        } else {
             char next = i + 1 < length ? line[i + 1] : '\0';
             if (next == '.' || next == '{' || next == '?' || next == '@' ||
                 closes_within_reach(line, length, i)) {
@@ -59,25 +69,19 @@ void convert_markers(char* line, std::size_t length) {
                 close_at_last(line, length, i);
                 return;
             }
-        } else if (c == '>') {
-            if (!in_braces && in_marker) {
-                line[i] = ']';
-                in_marker = false;
-            }
-        } else if (c == '}') {
-            in_braces = false;
         }
+        ++i;
     }
 }
 
 std::size_t shorten_codes(char* line, std::size_t length) {
-    const char* first = static_cast<const char*>(std::memchr(line, '!', length));
-    if (first == nullptr) return length;
-    std::size_t read = std::size_t(first - line);
+    char* found = static_cast<char*>(std::memchr(line, '!', length));
+    if (found == nullptr) return length;
+    std::size_t read = std::size_t(found - line);
     std::size_t write = read;
     while (read < length) {
-        char c = line[read];
-        if (c == '!' && read + 1 < length && is_code_letter(line[read + 1])) {
+        // line[read] is an exclamation mark
+        if (read + 1 < length && is_code_letter(line[read + 1])) {
             line[write++] = '!';
             line[write++] = line[read + 1];
             read += 2;
@@ -86,9 +90,13 @@ std::size_t shorten_codes(char* line, std::size_t length) {
             // The character that ends the code is never the start of another one.
             line[write++] = line[read++];
         } else {
-            line[write++] = c;
-            ++read;
+            line[write++] = line[read++];
         }
+        found = static_cast<char*>(std::memchr(line + read, '!', length - read));
+        std::size_t next = found == nullptr ? length : std::size_t(found - line);
+        if (write != read) std::memmove(line + write, line + read, next - read);
+        write += next - read;
+        read = next;
     }
     return write;
 }

@@ -15,6 +15,10 @@ struct line_case {
     const char* new_line;
 };
 
+void PrintTo(const line_case& c, std::ostream* out) {
+    *out << '"' << c.old_line << '"';
+}
+
 class LetterLine : public testing::TestWithParam<line_case> {};
 
 TEST_P(LetterLine, IsRewritten) {

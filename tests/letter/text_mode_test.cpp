@@ -43,6 +43,10 @@ struct text_case {
     std::string new_text;
 };
 
+void PrintTo(const text_case& c, std::ostream* out) {
+    *out << testing::PrintToString(c.old_text);
+}
+
 class TextMode : public testing::TestWithParam<text_case> {};
 
 // Every block size gives the same letter: line ends, held CRs and pieces do not depend on
