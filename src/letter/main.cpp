@@ -1,2 +1,6 @@
 // penwick: the form-letter converter.
-int main() { return 0; }
+#include "letter/convert_letter.h"
+
+int main(int argc, char* argv[]) {
+    return convert_letter(argc, argv);
+}

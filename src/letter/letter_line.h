@@ -1,0 +1,26 @@
+#pragma once
+// One line of a form letter: the marker brackets and the date, time and page codes.
+// A line is a run of bytes that may end in a line feed; it is rewritten in place.
+#include <cstddef>
+
+// A line is read with its line feed into a buffer of this size, so at most one character less
+// is taken at a time; a longer line is handled as several pieces.
+constexpr std::size_t LETTER_LINE_BUFFER = 256;
+constexpr std::size_t LETTER_PIECE_MAX = LETTER_LINE_BUFFER - 1;
+// A "<" opens a marker when a ">" stands among this many characters from the "<" on.
+constexpr std::size_t MARKER_REACH = 15;
+
+// True when one of the MARKER_REACH characters from position on (the "<" itself and the next
+// 14) is ">", looking no further than the end of the line.
+bool closes_within_reach(const char* line, std::size_t length, std::size_t position);
+
+// Turns the "<" and ">" of each marker into "[" and "]". Marker state starts afresh with each
+// call.
+void convert_markers(char* line, std::size_t length);
+
+// Shortens each code "!" D, T or P followed by letters to the "!" and its code letter. Returns
+// the new length.
+std::size_t shorten_codes(char* line, std::size_t length);
+
+// Both rewrites in their order; returns the new length.
+std::size_t convert_letter_line(char* line, std::size_t length);

@@ -1,0 +1,45 @@
+#pragma once
+// The letters are DOS text files: on input a CR LF pair arrives as one line feed (a lone CR
+// stays) and Ctrl-Z ends the file; on output each line feed is written as CR LF. Both sides
+// move large blocks through file descriptors and hand over lines in pieces.
+#include <cstddef>
+
+constexpr char DOS_END_OF_FILE = 0x1A; // Ctrl-Z
+
+// Reads pieces of at most LETTER_PIECE_MAX characters, each ending at the first line feed.
+// The caller's buffer holds block + LETTER_LINE_BUFFER bytes.
+struct text_reader {
+    int fd = -1;
+    char* buffer = nullptr;
+    std::size_t block = 0;
+    std::size_t start = 0; // decoded characters not yet handed over: [start, end)
+    std::size_t end = 0;
+    bool held_cr = false; // a CR ended the last block; the next may begin with its line feed
+    bool at_end = false;  // end of file, Ctrl-Z or a failed read
+    bool failed = false;  // a read failed
+};
+
+// Writes pieces, each line feed as CR LF. The caller's buffer holds size bytes, at least
+// 2 * LETTER_LINE_BUFFER.
+struct text_writer {
+    int fd = -1;
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::size_t used = 0;
+    bool failed = false; // a write failed; nothing more is written
+};
+
+// The next piece, left in the reader's buffer where the caller may rewrite it; its length is
+// returned, 0 once the input is used up.
+std::size_t next_piece(text_reader& reader, char** piece);
+void put_piece(text_writer& writer, const char* piece, std::size_t length);
+// Writes out what the writer holds; false once any write has failed.
+bool flush_writer(text_writer& writer);
+
+// How a letter conversion ended.
+constexpr int LETTER_CONVERTED = 0;
+constexpr int LETTER_READ_FAILED = 1;
+constexpr int LETTER_WRITE_FAILED = 2;
+
+// Converts every piece from the reader to the writer and flushes it.
+int convert_pieces(text_reader& reader, text_writer& writer);

@@ -1,0 +1,137 @@
+// The program as a whole: messages, their order, files and exit status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "letter_files.h"
+
+namespace {
+const std::string banner = "Keldra to Norvale form letter conversion\n"
+                           "Keldra Conversion Utility, 1989 [Ver 1.1]\n\n";
+const std::string usage = "Usage : PENWICK <input KD letter> <output NV letter>\n";
+const std::string converted = "Converting...\nConversion complete\n";
+
+struct run_result {
+    int status = -1;
+    std::string output;
+};
+
+std::string quoted(const std::string& argument) {
+    std::string text = "'";
+    for (char c : argument) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+run_result run_penwick(const std::vector<std::string>& arguments) {
+    std::string command = quoted(PENWICK_PATH);
+    for (const std::string& argument : arguments) command += " " + quoted(argument);
+    run_result result;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[512];
+    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe))
+        result.output.append(chunk, got);
+    int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST(Penwick, UsageUnlessExactlyTwoArguments) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{}, {"OLD.LTR"}, {"--help"}, {"A", "B", "C"}}) {
+        run_result run = run_penwick(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, banner + usage);
+    }
+}
+
+// The edge-case lines as one letter, converted by the program.
+TEST(Penwick, ConvertsALetter) {
+    const char* lines[][2] = {
+        {"Dear <NAME>,", "Dear [NAME],"},
+        {"<.IF AMOUNT > 100>", "[.IF AMOUNT > 100]"},
+        {"<.if amount > 100>", "[.if amount > 100]"},
+        {"<.ELSE>", "[.ELSE]"},
+        {"<{A>B}>", "[{A>B}]"},
+        {"<?X>", "[?X]"},
+        {"a < b", "a < b"},
+        {"<FIRST> <LAST>", "[FIRST] [LAST]"},
+        {"<NAME> > 5", "[NAME] > 5"},
+        {"<.IF X", "[.IF X"},
+        {"Page !PAGE of 3", "Page !P of 3"},
+        {"!time, !Page,", "!t, !P,"},
+        {"!d12", "!d12"},
+        {"!DATE!TIME", "!D!TIME"},
+    };
+    std::string old_letter, new_letter;
+    for (const auto& line : lines) {
+        old_letter += std::string(line[0]) + "\r\n";
+        new_letter += std::string(line[1]) + "\r\n";
+    }
+    old_letter += "Yours, <SENDER>";
+    new_letter += "Yours, [SENDER]";
+    scratch_folder folder;
+    write_file(folder.file("OLD.LTR"), old_letter);
+    write_file(folder.file("NEW.LTR"), std::string(5000, 'q')); // emptied first
+    run_result run = run_penwick({folder.file("OLD.LTR"), folder.file("NEW.LTR")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, banner + converted);
+    EXPECT_EQ(read_file(folder.file("NEW.LTR")), new_letter);
+    EXPECT_EQ(read_file(folder.file("OLD.LTR")), old_letter);
+}
+
+TEST(Penwick, EmptyLetter) {
+    scratch_folder folder;
+    write_file(folder.file("OLD.LTR"), "");
+    run_result run = run_penwick({folder.file("OLD.LTR"), folder.file("NEW.LTR")});
+    EXPECT_EQ(run.output, banner + converted);
+    EXPECT_TRUE(std::filesystem::exists(folder.file("NEW.LTR")));
+    EXPECT_EQ(read_file(folder.file("NEW.LTR")), "");
+}
+
+TEST(Penwick, OldLetterThatCannotBeOpened) {
+    scratch_folder folder;
+    std::filesystem::create_directory(folder.file("DIR.LTR"));
+    for (const char* name : {"MISSING.LTR", "DIR.LTR"}) {
+        run_result run = run_penwick({folder.file(name), folder.file("NEW.LTR")});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, banner + "Error opening Keldra form letter file\n") << name;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("NEW.LTR")));
+    }
+}
+
+TEST(Penwick, NewLetterThatCannotBeCreated) {
+    scratch_folder folder;
+    write_file(folder.file("OLD.LTR"), "<A>\r\n");
+    std::filesystem::create_directory(folder.file("NEW.LTR"));
+    // A folder in the new letter's place, a missing folder, and the old letter itself: the old
+    // letter is never emptied.
+    for (const std::string& target : {folder.file("NEW.LTR"), folder.file("NONE/NEW.LTR"),
+                                      folder.file("OLD.LTR"), folder.file(".") + "/OLD.LTR"}) {
+        run_result run = run_penwick({folder.file("OLD.LTR"), target});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, banner + "Error opening Norvale form letter file\n") << target;
+    }
+    EXPECT_EQ(read_file(folder.file("OLD.LTR")), "<A>\r\n");
+}
+
+TEST(Penwick, WriteFailureIsNotReportedAsComplete) {
+    scratch_folder folder;
+    write_file(folder.file("OLD.LTR"), "<A>\r\n");
+    run_result run = run_penwick({folder.file("OLD.LTR"), "/dev/full"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, banner + "Converting...\nError writing Norvale form letter file\n");
+}
+
+TEST(Penwick, ReadFailureIsNotReportedAsComplete) {
+    // The program's own memory at address 0 cannot be read.
+    scratch_folder folder;
+    run_result run = run_penwick({"/proc/self/mem", folder.file("NEW.LTR")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, banner + "Converting...\nError reading Keldra form letter file\n");
+}
+} // namespace
