@@ -1,0 +1,219 @@
+// Reading the old rules file into field rule records.
+#include "convert/rules.h"
+
+#include <cstring>
+
+#include "convert/field_list.h"
+#include "convert/tokens.h"
+#include "fileio/guarded.h"
+#include "fileio/paths.h"
+#include "platform/alloc_fault.h"
+#include "platform/dos.h"
+#include "screen/message_box.h"
+
+int16_t rule_count = 0;
+std::vector<int16_t> rule_field_index;
+
+namespace {
+constexpr std::string_view RULE_FILE = "rule file";
+constexpr std::string_view RULES_FILE = "rules file";
+constexpr std::string_view NO_NAME = "";
+
+// The longest line each read takes in one piece.
+constexpr int COUNT_LINE_MAX = 80;
+constexpr int NAME_LINE_MAX = 79;
+constexpr int NUMBER_LINE_MAX = 255;
+constexpr int SHORT_TEXT_MAX = 79;
+constexpr int LONG_TEXT_MAX = 255;
+constexpr int ITEM_COUNT_LINE_MAX = 79;
+constexpr int ITEM_LINE_MAX = 79;
+
+constexpr size_t LONG_DATE_LENGTH = 10; // 12/31/1999
+constexpr size_t SHORT_DATE_LENGTH = 8; // 12/31/99
+constexpr uint8_t TRAILER_NUMBERS[RULE_TRAILER_NUMBERS] = {0, 0, 3, 10, 0};
+
+constexpr int16_t NO_FIELD = -1;
+
+int16_t read_line(FILE* stream, std::string& line, int max_chars, std::string_view name) {
+    return guarded_read_line(stream, line, max_chars + 1, name);
+}
+
+// A line whose read result is not looked at: a failed read or the end of the file gives an
+// empty line.
+std::string read_unchecked(FILE* stream, int max_chars, std::string_view name) {
+    std::string line;
+    if (read_line(stream, line, max_chars, name) != GUARDED_OK) line.clear();
+    return line;
+}
+
+int16_t open_old_file(std::string_view name, FILE*& stream) {
+    for (;;) {
+        int dos_error = DOS_OK;
+        stream = dos_fopen(name, "rb", dos_error);
+        if (stream) return RULES_OK;
+        if (dos_error == DOS_FILE_NOT_FOUND || dos_error == DOS_PATH_NOT_FOUND)
+            return RULES_NO_FILE;
+        int answer = file_error_prompt(FILE_OP_OPENING, RULES_FILE);
+        if (answer == ANSWER_ABORT) return RULES_ABORTED;
+        if (answer != ANSWER_RETRY) return RULES_FAILED;
+    }
+}
+
+// The first of the first `fields` names that equals name exactly, or -1.
+int16_t find_field(std::string_view name, int16_t fields) {
+    for (int i = 0; i < fields && i < MAX_FIELDS; ++i) {
+        std::string_view known(field_names[i], strnlen(field_names[i], FIELD_NAME_LENGTH));
+        if (known == name) return static_cast<int16_t>(i);
+    }
+    return NO_FIELD;
+}
+
+std::vector<std::string_view> split_tokens(std::string_view line) {
+    std::vector<std::string_view> tokens;
+    size_t i = 0;
+    auto separator = [](char c) { return c == ' ' || c == ','; };
+    while (i < line.size()) {
+        while (i < line.size() && separator(line[i])) ++i;
+        if (i == line.size()) break;
+        size_t start = i;
+        while (i < line.size() && !separator(line[i])) ++i;
+        tokens.push_back(line.substr(start, i - start));
+    }
+    return tokens;
+}
+
+void convert_number_line(std::string_view line, field_rule& rule) {
+    std::vector<std::string_view> tokens = split_tokens(line);
+    auto token = [&](size_t i) { return i < tokens.size() ? tokens[i] : std::string_view(); };
+    // The first token is read and not kept.
+    rule.number_a = static_cast<uint8_t>(to_number(token(1)));
+    rule.real_a = to_real(token(2));
+    rule.real_b = to_real(token(3));
+    rule.number_b = static_cast<uint8_t>(to_number(token(4)));
+    rule.number_c = static_cast<uint16_t>(to_number(token(5)));
+    rule.number_d = static_cast<uint8_t>(to_number(token(6)));
+}
+
+// Consumes items - 1 items of the option list one character at a time, then one line.
+void skip_item_line(FILE* stream, int16_t items) {
+    for (int i = 1; i < items; ++i) {
+        for (;;) {
+            int16_t c = 0;
+            guarded_read_char(stream, c, NO_NAME);
+            // A failed read leaves 0 and the end of the file -1: both end the item.
+            if (c == ',' || c == '\r' || c == '\n' || c <= 0) break;
+        }
+    }
+    read_unchecked(stream, ITEM_LINE_MAX, NO_NAME);
+}
+
+// Date fields keep neither of the first two texts, and a four-digit year becomes two digits.
+void adjust_date_rule(field_rule& rule) {
+    rule.text_1.clear();
+    rule.text_2.clear();
+    if (rule.text_4.size() == LONG_DATE_LENGTH) {
+        rule.text_4[6] = rule.text_4[8];
+        rule.text_4[7] = rule.text_4[9];
+        rule.text_4.resize(SHORT_DATE_LENGTH);
+    }
+}
+
+// The trailer line is measured up to its line feed, then read again whole.
+int16_t read_trailer(FILE* stream, field_rule& rule) {
+    int32_t start = 0;
+    if (int16_t r = guarded_tell(stream, start, RULE_FILE)) return r;
+    size_t length = 0;
+    for (;;) {
+        int16_t c = 0;
+        if (int16_t r = guarded_read_char(stream, c, RULE_FILE)) return r;
+        if (c == '\n') break;
+        ++length;
+    }
+    // Without room for the text the line is already behind the stream: go on without it.
+    if (allocation_fails()) return GUARDED_OK;
+    while (std::fseek(stream, start, SEEK_SET) != 0) {
+        int answer = file_error_prompt(FILE_OP_SEEKING, RULE_FILE);
+        if (answer != ANSWER_RETRY) return static_cast<int16_t>(answer);
+        std::clearerr(stream);
+    }
+    std::string text(length + 1, '\0');
+    size_t got = 0;
+    if (int16_t r = guarded_read(stream, text.data(), length + 1, RULE_FILE, got)) return r;
+    text.resize(length);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    text.resize(strnlen(text.c_str(), text.size()));
+    rule.trailer_text = std::move(text);
+
+    rule.trailer_first = static_cast<uint8_t>(to_number(rule.trailer_text));
+    int16_t third = 0;
+    size_t comma = rule.trailer_text.find(',');
+    if (comma != std::string::npos) comma = rule.trailer_text.find(',', comma + 1);
+    if (comma != std::string::npos)
+        third =
+            static_cast<int16_t>(to_number(std::string_view(rule.trailer_text).substr(comma + 1)));
+    if (rule.trailer_first != 0 && third != 0) {
+        rule.trailer_present = 1;
+        std::memcpy(rule.trailer_numbers, TRAILER_NUMBERS, sizeof rule.trailer_numbers);
+    }
+    return GUARDED_OK;
+}
+
+bool is_empty_rule(const field_rule& rule) {
+    return rule.text_1.empty() && rule.text_2.empty() && rule.text_3.empty() &&
+           rule.text_4.empty() && rule.text_5.empty() && rule.trailer_present == 0 &&
+           rule.number_b == 0 && rule.number_a == 0 && rule.real_a == 0 && rule.real_b == 0;
+}
+
+// Reads one group into rule; the field index goes to index.
+int16_t read_group(FILE* stream, int16_t fields, field_rule& rule, int16_t& index) {
+    index = find_field(read_unchecked(stream, NAME_LINE_MAX, RULE_FILE), fields);
+    std::string numbers;
+    if (int16_t r = read_line(stream, numbers, NUMBER_LINE_MAX, RULE_FILE)) return r;
+    convert_number_line(numbers, rule);
+    replace_string(rule.text_1, read_unchecked(stream, SHORT_TEXT_MAX, RULE_FILE));
+    replace_string(rule.text_2, read_unchecked(stream, SHORT_TEXT_MAX, RULE_FILE));
+    replace_string(rule.text_3, read_unchecked(stream, LONG_TEXT_MAX, RULE_FILE));
+    const auto items =
+        static_cast<int16_t>(to_number(read_unchecked(stream, ITEM_COUNT_LINE_MAX, NO_NAME)));
+    skip_item_line(stream, items);
+    replace_string(rule.text_4, read_unchecked(stream, LONG_TEXT_MAX, RULE_FILE));
+    rule.text_4_present = rule.text_4.empty() ? 0 : 1;
+    replace_string(rule.text_5, read_unchecked(stream, SHORT_TEXT_MAX, RULE_FILE));
+    if (index != NO_FIELD && field_types[index] == 'D') adjust_date_rule(rule);
+    return read_trailer(stream, rule);
+}
+} // namespace
+
+int16_t read_rules_file(std::string_view old_name, int16_t fields,
+                        std::vector<field_rule>& records) {
+    rule_count = 0;
+    FILE* stream = nullptr;
+    if (int16_t r = open_old_file(old_name, stream)) return r;
+    std::string count_line;
+    int16_t result = read_line(stream, count_line, COUNT_LINE_MAX, RULE_FILE);
+    const auto groups = static_cast<int16_t>(to_number(count_line));
+    for (int g = 0; result == GUARDED_OK && g < groups; ++g) {
+        // More rules than fields are kept all the same: the storage grows.
+        const auto slot = static_cast<size_t>(rule_count);
+        if (records.size() <= slot) records.resize(slot + 1);
+        if (rule_field_index.size() < records.size()) rule_field_index.resize(records.size());
+        field_rule& rule = records[slot];
+        rule = field_rule{};
+        int16_t index = NO_FIELD;
+        result = read_group(stream, fields, rule, index);
+        rule_field_index[slot] = index;
+        if (result != GUARDED_OK || index == NO_FIELD || is_empty_rule(rule))
+            rule = field_rule{};
+        else
+            ++rule_count;
+    }
+    guarded_close(stream, old_name);
+    return result;
+}
+
+void release_rules(std::vector<field_rule>& records) {
+    records.clear();
+    records.shrink_to_fit();
+    rule_field_index.clear();
+    rule_count = 0;
+}

@@ -1,0 +1,144 @@
+#include "convert/browse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "convert/field_list.h"
+#include "convert/layout_state.h"
+#include "convert_test_support.h"
+#include "platform/alloc_fault.h"
+
+namespace {
+std::string lines(std::initializer_list<std::string> texts) {
+    std::string out;
+    for (const auto& t : texts) out += t + "\r\n";
+    return out;
+}
+
+void set_field(int i, const char* name, char type, uint8_t width) {
+    std::memset(field_names[i], 0, sizeof field_names[i]);
+    std::strncpy(field_names[i], name, FIELD_NAME_LENGTH);
+    field_types[i] = static_cast<uint8_t>(type);
+    field_widths[i] = width;
+}
+
+std::string entry(const std::string& numbers, const std::string& owner, const std::string& name) {
+    return lines({numbers, "N", "", "", owner, name});
+}
+
+const std::string DELETION_FLAG = entry("1,0,1,1,250,3,76,1,1,1,0,0,0", "SYSTEM", "DELETED");
+// The form defaults: every browse table carries them.
+const std::string RANGE_AND_MARGINS = lines({"1,49,1,0,1,49,0,0,1", "", "0,0,0,0,1,66"});
+
+class BrowseTable : public ::testing::Test {
+  protected:
+    drive_c_folder folder;
+
+    void SetUp() override {
+        set_field(0, "NAME", 'C', 20);
+        set_field(1, "AMOUNT", 'N', 9);
+        set_field(2, "CITY", 'C', 15);
+        field_count = 3;
+        // What an earlier layout conversion may have left behind.
+        layout.title = "Earlier title";
+        layout.range = {{9, 9, 9, 9, 9, 9, 9, 9, 9}, "earlier"};
+        layout.margin = {{8, 8, 8, 8, 8, 8}};
+    }
+    void TearDown() override {
+        release_browse_table();
+        fail_allocation_after(-1);
+        field_count = 0;
+    }
+
+    // Converts C:\CUST.BRW (absent when old is null) and gives back C:\CUST.BNW.
+    std::string convert(const std::string* old, int16_t expected_read = BROWSE_READ_OK) {
+        if (old) folder.put("CUST.BRW", *old);
+        EXPECT_EQ(read_browse_file(drive_c_folder::dos("CUST.BRW"), "CUST", field_count),
+                  expected_read);
+        EXPECT_EQ(write_browse_table(drive_c_folder::dos("CUST.BNW")), BROWSE_WRITE_OK);
+        release_browse_table();
+        if (old) {
+            EXPECT_EQ(folder.get("CUST.BRW"), *old);
+        }
+        return folder.get("CUST.BNW");
+    }
+};
+} // namespace
+
+TEST_F(BrowseTable, ColumnsBecomeFieldEntriesAfterTheDeletionFlag) {
+    const std::string old = lines(
+        {"Customers", "5", "5,1,20,20", "25, 2 ,256,300", "3,9,10,10", "40,0,10,10", "7,1,10,10"});
+    EXPECT_EQ(convert(&old), lines({"NV,4,3,0", "Customers", "0", "4"}) + DELETION_FLAG +
+                                 entry("1,0,1,5,0,0,67,20,20,20,0,0,0", "CUST", "NAME") +
+                                 entry("1,0,1,25,0,1,78,9,0,44,0,2,2", "CUST", "AMOUNT") +
+                                 entry("1,0,1,7,0,0,67,20,10,10,0,0,0", "CUST", "NAME") +
+                                 lines({"0,0,0,0"}) + RANGE_AND_MARGINS);
+}
+
+TEST_F(BrowseTable, ColumnCountZeroGivesTheDeletionFlagAlone) {
+    const std::string old = lines({"", "0"});
+    EXPECT_EQ(convert(&old), lines({"NV,4,3,0", "", "0", "1"}) + DELETION_FLAG +
+                                 lines({"0,0,0,0"}) + RANGE_AND_MARGINS);
+}
+
+TEST_F(BrowseTable, MissingFileGivesAnEmptyTableWithoutTitle) {
+    EXPECT_EQ(convert(nullptr, BROWSE_NO_FILE),
+              lines({"NV,4,3,0", "", "0", "0", "0,0,0,0"}) + RANGE_AND_MARGINS);
+}
+
+TEST_F(BrowseTable, RejectedAndShortColumnLines) {
+    // Field numbers 0, negative, past the list and past 16 bits (65537 is 1) are dropped; a
+    // missing token counts as 0.
+    const std::string old =
+        lines({"T", "6", "1,0,1,1", "1,-1,1,1", "1,4,1,1", "2", "3,3", "4,65537,5,6"});
+    EXPECT_EQ(convert(&old), lines({"NV,4,3,0", "T", "0", "3"}) + DELETION_FLAG +
+                                 entry("1,0,1,3,0,2,67,15,0,0,0,0,0", "CUST", "CITY") +
+                                 entry("1,0,1,4,0,0,67,20,5,6,0,0,0", "CUST", "NAME") +
+                                 lines({"0,0,0,0"}) + RANGE_AND_MARGINS);
+}
+
+TEST_F(BrowseTable, TypeAndWidthComeFromTheFieldListAndNegativeColumnsStay) {
+    const std::string old = lines({"", "1", "-3,3,1,1"});
+    folder.put("CUST.BRW", old);
+    ASSERT_EQ(read_browse_file(drive_c_folder::dos("CUST.BRW"), "CUST", field_count), 0);
+    set_field(2, "CITY", 'D', 8); // changed between reading and writing
+    ASSERT_EQ(write_browse_table(drive_c_folder::dos("CUST.BNW")), 0);
+    EXPECT_NE(folder.get("CUST.BNW").find("1,0,1,-3,0,2,68,8,1,1,0,0,0\r\n"), std::string::npos);
+}
+
+TEST_F(BrowseTable, MoreColumnsThanTheTableHoldsKeepsTheFirst) {
+    std::string old = lines({"", "130"});
+    for (int i = 0; i < 130; ++i) old += lines({std::to_string(i) + ",1,1,1"});
+    std::string out = convert(&old);
+    EXPECT_EQ(out.substr(0, 20), lines({"NV,4,3,0", "", "0", "128"}));
+    EXPECT_NE(out.find("1,0,1,126,0,0"), std::string::npos);
+    EXPECT_EQ(out.find("1,0,1,127,0,0"), std::string::npos);
+}
+
+TEST_F(BrowseTable, NegativeColumnCountReadsNoColumns) {
+    const std::string old = lines({"", "-3", "1,1,1,1"});
+    EXPECT_EQ(convert(&old), lines({"NV,4,3,0", "", "0", "-2", "0,0,0,0"}) + RANGE_AND_MARGINS);
+}
+
+TEST_F(BrowseTable, OutOfMemoryKeepsTheEntriesBuilt) {
+    // The title, the deletion flag and one column are allocated; the second column is not.
+    const std::string old = lines({"T", "3", "1,1,1,1", "2,1,1,1", "3,1,1,1"});
+    fail_allocation_after(3);
+    EXPECT_EQ(convert(&old, BROWSE_OUT_OF_MEMORY),
+              lines({"NV,4,3,0", "T", "0", "2"}) + DELETION_FLAG +
+                  entry("1,0,1,1,0,0,67,20,1,1,0,0,0", "CUST", "NAME") + lines({"0,0,0,0"}) +
+                  RANGE_AND_MARGINS);
+    fail_allocation_after(1); // the title only
+    EXPECT_EQ(convert(&old, BROWSE_OUT_OF_MEMORY),
+              lines({"NV,4,3,0", "T", "0", "0", "0,0,0,0"}) + RANGE_AND_MARGINS);
+}
+
+TEST_F(BrowseTable, TableThatCannotBeCreatedIsReported) {
+    std::filesystem::create_directory(folder.host("CUST.BNW"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(write_browse_table(drive_c_folder::dos("CUST.BNW")), BROWSE_CREATE_FAILED);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Opening browse table"),
+              std::string::npos);
+}

@@ -1,0 +1,317 @@
+#include "convert/rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "convert/field_list.h"
+#include "convert_test_support.h"
+#include "fileio/guarded.h"
+#include "platform/alloc_fault.h"
+
+namespace {
+std::string lines(std::initializer_list<std::string> texts) {
+    std::string out;
+    for (const auto& t : texts) out += t + "\r\n";
+    return out;
+}
+
+void set_field(int i, const char* name, char type, uint8_t width) {
+    std::memset(field_names[i], 0, sizeof field_names[i]);
+    std::strncpy(field_names[i], name, FIELD_NAME_LENGTH);
+    field_types[i] = static_cast<uint8_t>(type);
+    field_widths[i] = width;
+}
+
+// One old rule group; the trailer line is given with its line end.
+std::string group(const std::string& name, const std::string& numbers,
+                  std::initializer_list<std::string> texts_1_to_3, const std::string& items,
+                  const std::string& item_line, const std::string& text_4,
+                  const std::string& text_5, const std::string& trailer = "0,0,0,,,,,,\r\n") {
+    std::string out = lines({name, numbers});
+    for (const auto& t : texts_1_to_3) out += lines({t});
+    return out + lines({items, item_line, text_4, text_5}) + trailer;
+}
+
+// The four empty lines that close every block.
+const std::string BLOCK_END = lines({"", "", "", ""});
+const std::string HEADER = lines({"NV,8,1,0", "Norvale Field Rules"});
+
+class Rules : public ::testing::Test {
+  protected:
+    drive_c_folder folder;
+    std::vector<field_rule> records;
+
+    void SetUp() override {
+        set_field(0, "NAME", 'C', 20);
+        set_field(1, "CITY", 'C', 15);
+        set_field(2, "BORN", 'D', 8);
+        set_field(3, "AMOUNT", 'N', 9);
+        field_count = 4;
+        records.assign(static_cast<size_t>(field_count), field_rule{});
+    }
+    void TearDown() override {
+        release_rules(records);
+        fail_allocation_after(-1);
+        field_count = 0;
+    }
+
+    int16_t read(const std::string& old) {
+        folder.put("CUST.RUL", old);
+        return read_rules_file(drive_c_folder::dos("CUST.RUL"), field_count, records);
+    }
+    int16_t write() {
+        return write_rules_file(drive_c_folder::dos("CUST.RLN"), field_count, records, "CUSTOMER");
+    }
+};
+} // namespace
+
+TEST_F(Rules, FileWithTrailerDateFieldDuplicateUnknownAndEmptyRules) {
+    const std::string old =
+        "6\r\n" +
+        group("CITY", "1,5,0,99.5,3,700,9", {"Text one", "Text two", "Text three"}, "3", "A,B,C",
+              "Text four", "Text five", "1,0, 7,,,,,,\r\n") +
+        group("BORN", "0 0 0 0 0 0 0", {"date one", "date two", ""}, "0", "", "12/31/1999", "") +
+        group("GHOST", "1,1,1,1,1,1,1", {"x", "y", "z"}, "0", "", "", "") +
+        group("NAME", "0,0,0,0,0,5,6", {"", "", ""}, "1", "only", "", "") +
+        group("CITY", "0,1,1000000,0,0,0,0", {"", "", ""}, "4", "A,B,C", "", "") +
+        group("AMOUNT", "0,1,1,1,1,1,1", {"a", "b", "c"}, "0", "", "", "", "1,0,5");
+    EXPECT_EQ(read(old), GUARDED_END_OF_FILE); // the last group has no final line feed
+    ASSERT_EQ(rule_count, 3);
+    EXPECT_EQ(rule_field_index[0], 1);
+    EXPECT_EQ(rule_field_index[1], 2);
+    EXPECT_EQ(rule_field_index[2], 1);
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(folder.get("CUST.RUL"), old);
+    EXPECT_EQ(
+        folder.get("CUST.RLN"),
+        HEADER +
+            lines({"3", "CUSTOMER, CITY, C, 0, 1", "5,0,99.5,3,700,9,1,0,0,1", "", "Text one",
+                   "Text two", "Text three", "Text four", "Text five"}) +
+            BLOCK_END + lines({"0,0,3,10,0", "", "", "", "0", "0", "1,0, 7,,,,,,\x1E"}) +
+            lines({"CUSTOMER, BORN, D, 0, 2", "0,0,0,0,0,0,1,0,0,0", "", "", "", "", "12/31/99",
+                   ""}) +
+            BLOCK_END +
+            lines({"CUSTOMER, CITY, C, 0, 1", "1,1e+006,0,0,0,0,0,0,0,0", "", "", "", "", "", ""}) +
+            BLOCK_END);
+}
+
+TEST_F(Rules, MoreRulesThanFieldsAreAllKept) {
+    field_count = 1;
+    records.assign(1, field_rule{});
+    std::string old = "3\r\n";
+    for (const char* text : {"first", "second", "third"})
+        old += group("NAME", "0", {text, "", ""}, "0", "", "", "");
+    EXPECT_EQ(read(old), 0);
+    ASSERT_EQ(rule_count, 3);
+    EXPECT_GE(records.size(), 3u);
+    EXPECT_EQ(records[2].text_1, "third");
+    EXPECT_EQ(write(), 0);
+    std::string block_of_name = "CUSTOMER, NAME, C, 0, 0\r\n";
+    std::string out = folder.get("CUST.RLN");
+    size_t first = out.find(block_of_name);
+    size_t third = out.rfind(block_of_name);
+    EXPECT_NE(first, third);
+    EXPECT_NE(out.find("\r\nthird\r\n", third), std::string::npos);
+}
+
+TEST_F(Rules, NamesAreComparedExactly) {
+    std::string old = "3\r\n";
+    for (const char* name : {"city", "CITY ", "CITY"})
+        old += group(name, "0", {name, "", ""}, "0", "", "", "");
+    EXPECT_EQ(read(old), 0);
+    ASSERT_EQ(rule_count, 1);
+    EXPECT_EQ(records[0].text_1, "CITY");
+}
+
+TEST_F(Rules, DateFieldsDropTheirFirstTextsAndShortenTheYear) {
+    struct {
+        const char* field;
+        const char* text_1;
+        const char* text_4;
+        int kept;
+        const char* kept_text_4;
+    } cases[] = {
+        {"BORN", "", "01/02/1988", 1, "01/02/88"},     {"BORN", "", "1/2/1988", 1, "1/2/1988"},
+        {"BORN", "", "01/02/19888", 1, "01/02/19888"}, {"BORN", "only text 1", "", 0, ""},
+        {"CITY", "", "01/02/1988", 1, "01/02/1988"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read("1\r\n" + group(c.field, "0", {c.text_1, "", ""}, "0", "", c.text_4, "")),
+                  0);
+        EXPECT_EQ(rule_count, c.kept) << c.field << " " << c.text_1 << c.text_4;
+        if (rule_count) {
+            EXPECT_EQ(records[0].text_4, c.kept_text_4);
+            EXPECT_EQ(records[0].text_4_present, 1);
+        }
+    }
+}
+
+TEST_F(Rules, TrailerNumbersDecideTheTrailer) {
+    struct {
+        std::string line;
+        int present;
+        std::string text;
+    } cases[] = {
+        {"1,0,5,,,,,,\r\n", 1, "1,0,5,,,,,,"},
+        {"1,0,0,,,,,,\r\n", 0, "1,0,0,,,,,,"},
+        {"0,0,5,,,,,,\r\n", 0, "0,0,5,,,,,,"},
+        {"1,0, 7\r\n", 1, "1,0, 7"},
+        {"256,0,5\r\n", 0, "256,0,5"}, // the first number keeps its low 8 bits
+        {"1,0\r\n", 0, "1,0"},
+        {"1,0,5\n", 1, "1,0,5"}, // a bare line feed leaves the last character
+        {"\r\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", c.line) +
+                       "NEXT LINE\r\n"),
+                  0);
+        ASSERT_EQ(rule_count, 1) << c.line;
+        EXPECT_EQ(records[0].trailer_present, c.present) << c.line;
+        EXPECT_EQ(records[0].trailer_text, c.text) << c.line;
+        EXPECT_EQ(records[0].trailer_numbers[2], c.present ? 3 : 0);
+    }
+}
+
+TEST_F(Rules, TrailerWithZeroByteEndsThere) {
+    const std::string trailer("1,0,5\0junk\r\n", 12);
+    EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", trailer)), 0);
+    ASSERT_EQ(rule_count, 1);
+    EXPECT_EQ(records[0].trailer_text, "1,0,5");
+    EXPECT_EQ(records[0].trailer_present, 1);
+}
+
+TEST_F(Rules, ItemsAreSkippedUpToTheirLine) {
+    // Two items of three are read one by one, then the rest of the line; with as many items
+    // as the count less one, the line read takes only the line feed.
+    for (const char* count : {"3", "4"}) {
+        EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"", "", ""}, count, "AA,B,C", "four", "five")),
+                  0);
+        ASSERT_EQ(rule_count, 1) << count;
+        EXPECT_EQ(records[0].text_4, "four");
+        EXPECT_EQ(records[0].text_5, "five");
+    }
+}
+
+TEST_F(Rules, EmptyRulesAreDropped) {
+    struct {
+        const char* numbers;
+        int kept;
+    } cases[] = {
+        {"9,0,0,0,0,700,9", 0}, {"0,1", 1},       {"0,0,0.5", 1},
+        {"0,0,0,-0.5", 1},      {"0,0,0,0,1", 1}, {"0,256,-0,0,256", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read("1\r\n" + group("NAME", c.numbers, {"", "", ""}, "0", "", "", "")), 0);
+        EXPECT_EQ(rule_count, c.kept) << c.numbers;
+    }
+}
+
+TEST_F(Rules, ShortFileKeepsTheCompleteGroups) {
+    const std::string full = group("NAME", "0,1", {"", "", ""}, "0", "", "", "");
+    EXPECT_EQ(read("3\r\n" + full + full + "NAME\r\n0,1\r\n"), GUARDED_END_OF_FILE);
+    EXPECT_EQ(rule_count, 2);
+    EXPECT_EQ(read("2\r\n" + full + "NAME\r\n"), GUARDED_END_OF_FILE); // ends at the number line
+    EXPECT_EQ(rule_count, 1);
+    EXPECT_EQ(read(""), GUARDED_END_OF_FILE);
+    EXPECT_EQ(rule_count, 0);
+}
+
+TEST_F(Rules, NoStoredRuleWritesNoFile) {
+    folder.put("CUST.RLN", "old contents");
+    EXPECT_EQ(read_rules_file(drive_c_folder::dos("CUST.RUL"), field_count, records),
+              RULES_NO_FILE);
+    EXPECT_EQ(rule_count, 0);
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(read("1\r\n" + group("GHOST", "0,1", {"", "", ""}, "0", "", "", "")), 0);
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(folder.get("CUST.RLN"), "old contents");
+}
+
+TEST_F(Rules, TrailerTextWithoutMemoryIsLeftOut) {
+    // The first rule's one text is allocated, its trailer text is not.
+    fail_allocation_after(1);
+    EXPECT_EQ(read("2\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", "1,0,5\r\n") +
+                   group("CITY", "0,1", {"", "", ""}, "0", "", "", "")),
+              0);
+    fail_allocation_after(-1);
+    ASSERT_EQ(rule_count, 2);
+    EXPECT_EQ(records[0].text_1, "x");
+    EXPECT_EQ(records[0].trailer_present, 0);
+    EXPECT_EQ(records[0].trailer_text, "");
+    EXPECT_EQ(rule_field_index[1], 1);
+}
+
+TEST_F(Rules, RulesFileThatCannotBeCreatedIsReportedAndLeftAlone) {
+    EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"", "", ""}, "0", "", "", "")), 0);
+    std::filesystem::create_directory(folder.host("CUST.RLN"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(write(), RULES_FAILED);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Creating rules file"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.host("CUST.RLN")));
+}
+
+TEST_F(Rules, WritingStopsWhenTheHeaderCannotBeWritten) {
+    EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"", "", ""}, "0", "", "", "")), 0);
+    std::filesystem::create_symlink("/dev/full", folder.host("CUST.RLN"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(write(), GUARDED_CONTINUE);
+    std::string prompts = testing::internal::GetCapturedStderr();
+    EXPECT_NE(prompts.find("Writing header"), std::string::npos);
+    EXPECT_EQ(prompts.find("field rules"), std::string::npos) << prompts;
+}
+
+TEST_F(Rules, ReleaseEmptiesTheRecords) {
+    EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"a", "b", "c"}, "0", "", "d", "e")), 0);
+    release_rules(records);
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(rule_count, 0);
+    release_rules(records); // an absent array is accepted
+}
+
+TEST(RulesReals, TokensFollowTheDecimalGrammar) {
+    struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"99.5", 99.5},   {"+2.5", 2.5},  {"  3", 3},  {".5", 0.5},  {"5.", 5},
+        {"1e5", 1e5},     {"1E+2x", 100}, {"1e", 1},   {"1e+", 1},   {"2.5e-3", 0.0025},
+        {"", 0},          {"-", 0},       {".", 0},    {"abc", 0},   {"inf", 0},
+        {"-INF", 0},      {"nan", 0},     {"0x10", 0}, {"1e999", 0}, {"12a5", 12},
+        {"1000000", 1e6},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_real(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::signbit(to_real("-0")));
+    EXPECT_EQ(format_lg(to_real("-0")), "-0");
+}
+
+TEST(RulesReals, FormatLgAsTheOldFilesWroteIt) {
+    struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {1, "1"},
+        {-2.5, "-2.5"},
+        {99.5, "99.5"},
+        {123456, "123456"},
+        {1234567, "1.23457e+006"},
+        {1e-5, "1e-005"},
+        {1e100, "1e+100"},
+        {0.0001, "0.0001"},
+        {-0.0, "-0"},
+        {1000000, "1e+006"},
+        {999999.5, "1e+006"},
+        {999999.4, "999999"},
+        {100000, "100000"},
+        {123.456789, "123.457"},
+        {0.000123456789, "0.000123457"},
+        {-1.5e-7, "-1.5e-007"},
+        {1e-300, "1e-300"},
+        {1.7976931348623157e308, "1.79769e+308"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_lg(c.value), c.text) << c.text;
+}
