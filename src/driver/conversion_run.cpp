@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "convert/browse.h"
 #include "convert/directory_file.h"
 #include "convert/field_list.h"
+#include "convert/rules.h"
+#include "platform/alloc_fault.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/draw.h"
@@ -147,19 +150,26 @@ int convert_reports(std::string_view database_path, std::string_view base, int r
 }
 
 int convert_browse_file(std::string_view database_path, std::string_view base, int row) {
-    (void)database_path;
-    (void)base;
     mark_working(row);
+    std::string path(database_path);
+    read_browse_file(path + ".BRW", base, field_count);
+    write_browse_table(path + ".BNW");
+    release_browse_table();
     mark_done(row);
     return 1;
 }
 
 int convert_rules_file(std::string_view database_path, std::string_view base, int row) {
-    (void)database_path;
-    (void)base;
     mark_working(row);
+    // One zeroed rule record per field; without the memory the row stays at "Working".
+    if (allocation_fails()) return 0;
+    std::vector<field_rule> records(static_cast<size_t>(std::max<int16_t>(field_count, 0)));
+    std::string path(database_path);
+    read_rules_file(path + ".RUL", field_count, records);
+    write_rules_file(path + ".RLN", field_count, records, base);
     last_conversion.rules_converted = true;
-    last_conversion.rules_stored = 0;
+    last_conversion.rules_stored = rule_count;
+    release_rules(records);
     mark_done(row);
     return 1;
 }
