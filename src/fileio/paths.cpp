@@ -99,7 +99,7 @@ void split_file_name(const char* file, std::string& name, std::string& extension
     for (char c : input) {
         if (c == '.') {
             in_extension = true;
-            extension = " ";
+            extension.assign(1, ' ');
             extension_count = 0;
         } else if (!in_extension) {
             if (name.size() < DOS_BASE_NAME_MAX) name += c;

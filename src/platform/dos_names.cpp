@@ -60,15 +60,17 @@ dos_alias_basis alias_basis(std::string_view host_name) {
         basis.base = basis_part(name.substr(0, dot), DOS_NAME_BASE_MAX, true);
         basis.ext = basis_part(name.substr(dot + 1), DOS_NAME_EXT_MAX, true);
     }
-    if (basis.base.empty()) basis.base = "_";
+    if (basis.base.empty()) basis.base.assign(1, '_');
     return basis;
 }
 
 std::string alias_candidate(const dos_alias_basis& basis, int number) {
-    std::string tail = "~" + std::to_string(number);
-    size_t keep = tail.size() >= DOS_NAME_BASE_MAX ? 0 : DOS_NAME_BASE_MAX - tail.size();
-    std::string name = basis.base.substr(0, keep) + tail;
-    if (!basis.ext.empty()) name += "." + basis.ext;
+    std::string digits = std::to_string(number);
+    size_t tail = digits.size() + 1;
+    size_t keep = tail >= DOS_NAME_BASE_MAX ? 0 : DOS_NAME_BASE_MAX - tail;
+    std::string name = basis.base.substr(0, keep);
+    name.append(1, '~').append(digits);
+    if (!basis.ext.empty()) name.append(1, '.').append(basis.ext);
     return name;
 }
 
