@@ -1,2 +1,4 @@
 // nvconv: the interactive converter.
-int main() { return 0; }
+int main() {
+    return 0;
+}

@@ -14,6 +14,7 @@ void set_console(console* replacement) {
 }
 
 int scripted_console::read_key() {
+    while (!keys.empty() && keys.front() == PAUSE_MARK) keys.pop_front();
     if (keys.empty()) {
         ran_out = true;
         return EXHAUSTED_KEY;

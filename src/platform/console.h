@@ -22,6 +22,8 @@ class console {
     }
     // False on the console of the batch converter: no one answers prompts there.
     virtual bool interactive() const { return true; }
+    // A message box was answered for the user (non-interactive consoles count them).
+    virtual void prompt_reported() {}
 };
 
 console& current_console();
@@ -29,10 +31,12 @@ console& current_console();
 void set_console(console* replacement);
 
 // Keys from a queue, tones recorded; for tests. When its keys run out it answers the abort key
-// (369), which ends every menu, prompt, box and input field, so a test cannot hang.
+// (369), which ends every menu, prompt, box and input field, so a test cannot hang. Keys queued
+// after pause() count as typed later: they are not waiting yet, so flush_keys cannot take them.
 class scripted_console : public console {
   public:
     static constexpr int EXHAUSTED_KEY = 369;
+    static constexpr int PAUSE_MARK = -1;
     std::deque<int> keys;
     std::vector<std::pair<int, int>> tones; // frequency, units
     int presents = 0;
@@ -43,8 +47,9 @@ class scripted_console : public console {
     void type_text(const char* text) {
         while (*text) keys.push_back(static_cast<unsigned char>(*text++));
     }
+    void pause() { keys.push_back(PAUSE_MARK); }
     int read_key() override;
-    bool key_waiting() override { return !keys.empty(); }
+    bool key_waiting() override { return !keys.empty() && keys.front() != PAUSE_MARK; }
     void present() override { ++presents; }
     void tone(int frequency, int units) override { tones.emplace_back(frequency, units); }
 };
@@ -52,9 +57,11 @@ class scripted_console : public console {
 // No keys at all; prompts are written to standard error by the message boxes.
 class batch_console : public console {
   public:
+    int prompts = 0;
     int read_key() override { return 27; }
     bool key_waiting() override { return false; }
     bool interactive() const override { return false; }
+    void prompt_reported() override { ++prompts; }
 };
 
 // Makes a scripted console current for the lifetime of the guard, then restores the previous.

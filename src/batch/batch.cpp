@@ -1,0 +1,148 @@
+#include "batch/batch.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "driver/conversion_run.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+namespace {
+constexpr const char* USAGE = "usage: nvbatch [--quiet] DATABASE...";
+constexpr const char* VERSION_TEXT = "nvbatch 1.3";
+constexpr const char* DBF_EXTENSION = ".dbf";
+
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool is_plain_file(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+std::string letters_or_dash(const std::string& letters) {
+    if (letters.empty()) return "-";
+    std::string spaced;
+    for (char letter : letters) {
+        if (!spaced.empty()) spaced += ' ';
+        spaced += letter;
+    }
+    return spaced;
+}
+
+void print_help() {
+    std::printf("%s\n\n", USAGE);
+    std::printf("Converts the companion files of each Keldra database (a .DBF file, named with or\n"
+                "without its extension, in any letter case) to the Norvale formats, as nvconv\n"
+                "does, writing the new files beside the old ones.\n\n"
+                "  --quiet    print nothing on success\n"
+                "  --help     show this help\n"
+                "  --version  show the version\n\n"
+                "Exit status: 0 when nothing was reported, 1 when a database was missing or a\n"
+                "file problem was reported, 2 for a usage error.\n");
+}
+} // namespace
+
+batch_options parse_batch_arguments(int argc, const char* const argv[]) {
+    batch_options options;
+    bool only_names = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (!only_names && argument == "--") {
+            only_names = true;
+        } else if (!only_names && argument == "--quiet") {
+            options.quiet = true;
+        } else if (!only_names && argument == "--help") {
+            options.help = true;
+        } else if (!only_names && argument == "--version") {
+            options.version = true;
+        } else if (!only_names && argument.size() > 1 && argument[0] == '-') {
+            options.error = "unknown option " + argument;
+        } else {
+            options.databases.push_back(argument);
+        }
+    }
+    if (options.error.empty() && !options.help && !options.version && options.databases.empty())
+        options.error = "no database named";
+    return options;
+}
+
+std::string find_database_file(const std::string& argument) {
+    std::filesystem::path given = std::filesystem::absolute(argument).lexically_normal();
+    std::filesystem::path folder = given.parent_path();
+    std::string leaf = given.filename().string();
+    if (leaf.empty()) return "";
+    // The name as given when it is a .DBF file, else the name plus the extension, any case.
+    if (is_plain_file(given) && leaf.size() > 4 &&
+        equal_ignoring_case(leaf.substr(leaf.size() - 4), DBF_EXTENSION))
+        return given.string();
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error), end;
+    std::string found;
+    for (; !error && it != end; it.increment(error)) {
+        std::string candidate = it->path().filename().string();
+        if (equal_ignoring_case(candidate, leaf + DBF_EXTENSION) && is_plain_file(it->path())) {
+            // The upper-case twin wins, as it keeps its own DOS name.
+            if (found.empty() || candidate < found) found = candidate;
+        }
+    }
+    return found.empty() ? "" : (folder / found).string();
+}
+
+std::string progress_line(const std::string& database_path) {
+    const conversion_summary& s = last_conversion;
+    std::string line = database_path;
+    line += "  directory done";
+    line += "  forms " + letters_or_dash(s.form_letters);
+    line += "  labels " + letters_or_dash(s.label_letters);
+    line += "  reports " + letters_or_dash(s.report_letters);
+    line += "  browse done";
+    line += "  rules " + (s.rules_converted ? std::to_string(s.rules_stored) : std::string("-"));
+    return line;
+}
+
+int run_batch(int argc, const char* const argv[]) {
+    batch_options options = parse_batch_arguments(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "nvbatch: %s\n%s\n", options.error.c_str(), USAGE);
+        return BATCH_USAGE;
+    }
+    if (options.help) {
+        print_help();
+        return BATCH_OK;
+    }
+    if (options.version) {
+        std::printf("%s\n", VERSION_TEXT);
+        return BATCH_OK;
+    }
+    batch_console prompts;
+    scoped_console guard(prompts);
+    dos_start();
+    int status = BATCH_OK;
+    for (const std::string& argument : options.databases) {
+        std::string host_file = find_database_file(argument);
+        std::string dos_file;
+        if (host_file.empty() || host_to_dos(host_file, dos_file) != DOS_OK ||
+            dos_file.size() < 4) {
+            std::fprintf(stderr, "nvbatch: no database %s\n", argument.c_str());
+            status = BATCH_REPORTED;
+            continue;
+        }
+        std::string database_path = dos_file.substr(0, dos_file.size() - 4); // less ".DBF"
+        int before = prompts.prompts;
+        convert_database(database_path);
+        if (prompts.prompts != before) status = BATCH_REPORTED;
+        if (!options.quiet) std::printf("%s\n", progress_line(database_path).c_str());
+    }
+    std::fflush(stdout);
+    return status;
+}
