@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/alloc_fault.h"
+#include "platform/dos.h"
 
 std::string database_directory;
 std::string start_directory;
@@ -19,8 +20,49 @@ void join_path(std::string& out, const char* directory, const char* name, const 
 }
 
 namespace {
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 } // namespace
+
+int normalise_directory(std::string* path) {
+    if (!path) return 1;
+    trim_trailing_blanks(*path);
+    strip_leading_blanks(*path);
+    upper_case(*path);
+    if (path->size() > DIRECTORY_PATH_MAX) return 1;
+
+    char drive;
+    std::string rest;
+    if (path->size() >= 2 && (*path)[1] == ':') {
+        drive = (*path)[0];
+        rest = path->substr(2);
+    } else {
+        drive = database_directory.empty() ? static_cast<char>('A' + dos_current_drive())
+                                           : database_directory[0];
+        if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+        rest = *path;
+    }
+    std::string result{drive, ':'};
+    if (rest.empty() || rest[0] != '\\') {
+        // Relative: under the drive's current directory (its root when the drive is unknown).
+        std::string current;
+        if (get_directory(drive - 'A' + 1, current) == 0 && current.size() > 2)
+            result += current.substr(2);
+        else
+            result += '\\';
+        if (result.back() != '\\') result += '\\';
+    }
+    result += rest;
+    // The result is built in a buffer of NORMALISED_PATH_MAX characters: longer is too long.
+    if (result.size() > NORMALISED_PATH_MAX) return 1;
+    if (result.size() > 3 && result.back() == '\\') result.pop_back();
+    *path = result;
+
+    int outcome = change_directory(result);
+    change_directory(database_directory);
+    return outcome;
+}
 
 void split_path(const char* path, std::string& drive, std::string& directory, std::string& file) {
     drive.clear();
@@ -57,7 +99,7 @@ void split_file_name(const char* file, std::string& name, std::string& extension
     for (char c : input) {
         if (c == '.') {
             in_extension = true;
-            extension = " ";
+            extension.assign(1, ' ');
             extension_count = 0;
         } else if (!in_extension) {
             if (name.size() < DOS_BASE_NAME_MAX) name += c;

@@ -24,6 +24,8 @@ constexpr int DOS_REPORTED_DRIVES = 5;
 void dos_reset(const std::string& host_root, const std::string& host_cwd);
 // dos_reset("/", working directory of the process).
 void dos_start();
+// Maps another drive (0 for A:) to a host folder, its current directory at its root.
+void dos_map_drive(int drive, const std::string& host_root);
 
 // Current drive, 0 for A:, 2 for C:.
 int dos_current_drive();

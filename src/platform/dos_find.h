@@ -1,0 +1,38 @@
+#pragma once
+// find first and find next over DOS names. Each search holds its own snapshot, so several
+// may be in progress at once; find_first and find_next of dos.h keep one current search.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr uint8_t DOS_ATTR_DIRECTORY = 0x10;
+constexpr size_t DOS_FCB_NAME_SIZE = 11;
+
+struct dos_found {
+    std::string name; // "CUST.DBF", "DATA", "." or ".."
+    uint8_t attribute = 0;
+    uint16_t date = 0;
+};
+
+struct dos_search {
+    std::vector<dos_found> matches; // sorted by name, "." and ".." first
+    size_t next = 0;
+};
+
+// DOS function 4Eh: attributes 0 finds plain files, DOS_ATTR_DIRECTORY adds directories;
+// hidden names are never found. 0 with the first match, 3 for a missing directory, 18 when
+// nothing matches.
+int dos_find_first(std::string_view pattern, uint8_t attributes, dos_search& search,
+                   dos_found& found);
+// DOS function 4Fh: 0 with the next match, 18 after the last one (and every time after).
+int dos_find_next(dos_search& search, dos_found& found);
+
+// The DOS date word of a host time in local time, clamped to 1980-01-01 .. 2107-12-31.
+uint16_t dos_date_word(time_t when);
+// The 11-byte FCB form of a name or a pattern: base and extension padded with blanks, a '*'
+// filling the rest of its field with '?'.
+std::string fcb_form(std::string_view name);
+// '?' in the pattern matches any byte, blank included.
+bool fcb_matches(std::string_view pattern_fcb, std::string_view name_fcb);

@@ -1,0 +1,48 @@
+#pragma once
+// Host directories seen under DOS names, shared by the drive and the find modules.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct dos_entry {
+    std::string host_name;
+    std::string dos_name; // "CUST.DBF", "DATA", "MYDOCU~1.TXT"
+    bool directory = false;
+    bool hidden = false; // the host name starts with a dot: found by path, never listed
+};
+
+struct dos_listing {
+    std::vector<dos_entry> entries; // in readdir order
+    std::unordered_map<std::string, size_t> by_dos_name;
+};
+
+// The listing of a host directory: regular files and directories (links followed), each with
+// its DOS name. Cached; read again when the directory has changed. Null when it cannot be read.
+const dos_listing* dos_read_listing(const std::string& host_dir);
+// Makes the next dos_read_listing of this directory read it again (after creating a file).
+void dos_listing_changed(const std::string& host_dir);
+const dos_entry* dos_lookup(const dos_listing& listing, std::string_view dos_name);
+
+// A DOS path taken apart: drive (0 for A:, -1 when the letter is not one), absolute or relative
+// to the drive's current directory, and its components between backslashes.
+struct dos_path {
+    int drive = -1;
+    bool absolute = false;
+    std::vector<std::string> components;
+};
+dos_path parse_dos_path(std::string_view path);
+// A component as DOS reads it: upper case, a final dot dropped, base and extension cut to 8.3.
+std::string dos_component(std::string_view component);
+
+// A directory reached on a drive: its DOS names from the root and the host names behind them.
+struct dos_directory {
+    int drive = -1;
+    std::vector<std::string> dos_names;
+    std::vector<std::string> host_names;
+};
+// Walks the first `count` components of a path ("." stays, ".." goes up and stays at the
+// root, every other component must name a directory). 0, or 3 when a component is missing or
+// not a directory or the drive is not mapped.
+int dos_walk(const dos_path& path, size_t count, dos_directory& out);
+std::string host_path_of(const dos_directory& directory);

@@ -1,0 +1,38 @@
+#pragma once
+// DOS names for host file names: which host names keep their own 8.3 name, and the stable
+// NAME~N.EXT aliases given to the others. Pure functions of a directory's names.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+constexpr size_t DOS_NAME_BASE_MAX = 8;
+constexpr size_t DOS_NAME_EXT_MAX = 3;
+// The largest N that still fits "~N" into an 8-character base.
+constexpr int DOS_ALIAS_NUMBER_MAX = 9999999;
+
+// A byte DOS allows in a file name (besides the dot between base and extension).
+bool is_dos_name_byte(unsigned char c);
+// ASCII upper case; every other byte stays.
+std::string dos_upper(std::string_view text);
+// True when the host name is a valid 8.3 name as it stands (its DOS name is its upper case).
+bool keeps_own_name(std::string_view host_name);
+
+struct dos_alias_basis {
+    std::string base; // 1 to 8 characters
+    std::string ext;  // 0 to 3 characters
+};
+// Upper case, invalid bytes as '_', spaces and leading dots dropped, base before the last dot
+// (embedded dots skipped) cut to 8, extension after it cut to 3; an empty base is "_".
+dos_alias_basis alias_basis(std::string_view host_name);
+// BASE[:8 - len("~N")]~N.EXT
+std::string alias_candidate(const dos_alias_basis& basis, int number);
+
+// The DOS name of each host name of one directory, in the order given; all distinct. Names in
+// `given` (host name to DOS name, given earlier in this process) keep their DOS name while it is
+// free; then valid names take their own names (the one already in upper case first, otherwise
+// the smallest by byte order); then aliases go to the rest in byte order of their host names,
+// each with the smallest free N. An empty result means no name could be given.
+std::vector<std::string>
+assign_dos_names(const std::vector<std::string>& host_names,
+                 const std::unordered_map<std::string, std::string>& given = {});

@@ -1,0 +1,202 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../support/temp_tree.h"
+
+namespace {
+using DosDrives = temp_tree;
+
+std::string current_directory(int drive = 0) {
+    std::string out = "<unset>";
+    int result = get_directory(drive, out);
+    return result == DOS_OK ? out : "<error " + std::to_string(result) + ">";
+}
+
+TEST_F(DosDrives, NamesResolveWithoutRegardToCase) {
+    make_dir("data");
+    write("data/Cust.dbf", "customers");
+    EXPECT_EQ(read_dos("C:\\DATA\\CUST.DBF"), "customers");
+    EXPECT_EQ(read_dos("c:\\data\\cust.dbf"), "customers");
+    EXPECT_EQ(read_dos("\\Data\\Cust.Dbf"), "customers");
+    EXPECT_EQ(read_dos("C:/DATA/CUST.DBF"), "customers");
+}
+
+TEST_F(DosDrives, ComponentsAreReadAsDosReadsThem) {
+    write("CUST", "no extension");
+    write("CUSTOMER.DBF", "long");
+    make_dir("DATA");
+    EXPECT_EQ(read_dos("C:\\CUST."), "no extension");
+    EXPECT_EQ(read_dos("C:\\CUSTOMERS.DBFX"), "long"); // cut to 8.3
+    EXPECT_EQ(read_dos("C:\\DATA\\..\\CUST"), "no extension");
+    EXPECT_EQ(read_dos("C:\\..\\..\\CUST"), "no extension"); // ".." stays at the root
+    EXPECT_EQ(read_dos("C:\\.\\DATA\\.\\..\\CUST"), "no extension");
+}
+
+TEST_F(DosDrives, CaseTwinsEachOpenTheirOwnFile) {
+    for (bool upper_first : {true, false}) {
+        std::filesystem::remove_all(host("twins"));
+        make_dir("twins");
+        if (upper_first) write("twins/CUST.DBF", "upper");
+        write("twins/cust.dbf", "lower");
+        if (!upper_first) write("twins/CUST.DBF", "upper");
+        dos_reset(root, root);
+        EXPECT_EQ(read_dos("C:\\TWINS\\CUST.DBF"), "upper");
+        EXPECT_EQ(read_dos("C:\\TWINS\\CUST~1.DBF"), "lower");
+    }
+}
+
+TEST_F(DosDrives, AliasedNamesOpenAndChangeInto) {
+    write("a+b.txt", "plus");
+    make_dir("test [x]");
+    make_dir("lost+found/inner");
+    write("lost+found/inner/x.jpeg", "picture");
+    write(".profile", "hidden");
+    make_dir(".config");
+    EXPECT_EQ(read_dos("C:\\A_B~1.TXT"), "plus");
+    EXPECT_EQ(read_dos("C:\\PROFIL~1"), "hidden"); // hidden names still resolve
+    EXPECT_EQ(change_directory("C:\\TEST_X~1"), DOS_OK);
+    EXPECT_EQ(current_directory(), "C:\\TEST_X~1");
+    EXPECT_EQ(change_directory("\\lost_f~1\\INNER"), DOS_OK);
+    EXPECT_EQ(current_directory(3), "C:\\LOST_F~1\\INNER");
+    EXPECT_EQ(read_dos("X~1.JPE"), "picture"); // relative to the current directory
+    EXPECT_EQ(read_dos("..\\INNER\\X~1.JPE"), "picture");
+    EXPECT_EQ(change_directory("C:\\CONFIG~1"), DOS_OK);
+}
+
+TEST_F(DosDrives, ErrorCodes) {
+    make_dir("DATA");
+    write("DATA/FILE.DAT", "x");
+    int error = 0;
+    EXPECT_EQ(dos_fopen("C:\\DATA\\MISSING.DAT", "rb", error), nullptr);
+    EXPECT_EQ(error, DOS_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_fopen("C:\\NOWHERE\\FILE.DAT", "rb", error), nullptr);
+    EXPECT_EQ(error, DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_fopen("C:\\NOWHERE\\FILE.DAT", "wb", error), nullptr);
+    EXPECT_EQ(error, DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_fopen("C:\\DATA\\FILE.DAT\\X", "rb", error), nullptr); // a file as a folder
+    EXPECT_EQ(error, DOS_PATH_NOT_FOUND);
+    for (const char* mode : {"rb", "wb", "ab"}) {
+        EXPECT_EQ(dos_fopen("C:\\DATA", mode, error), nullptr);
+        EXPECT_EQ(error, DOS_ACCESS_DENIED) << mode;
+        EXPECT_EQ(dos_fopen("C:\\DATA\\..", mode, error), nullptr);
+        EXPECT_EQ(error, DOS_ACCESS_DENIED) << mode;
+    }
+    EXPECT_EQ(dos_fopen("C:\\", "rb", error), nullptr);
+    EXPECT_EQ(error, DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_fopen("D:\\FILE.DAT", "rb", error), nullptr);
+    EXPECT_EQ(error, DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(change_directory("C:\\DATA\\FILE.DAT"), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(change_directory("C:\\NOWHERE"), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(change_directory(""), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(current_directory(), "C:\\");
+    EXPECT_EQ(current_directory(1), "<error 15>");
+    EXPECT_EQ(current_directory(4), "<error 15>");
+    EXPECT_EQ(current_directory(27), "<error 15>");
+    EXPECT_EQ(count_drives(), 5);
+}
+
+TEST_F(DosDrives, ChangeDirectorySelectsTheNamedDriveEvenWhenItFails) {
+    // An unmapped drive cannot be selected: the current drive stays.
+    EXPECT_EQ(change_directory("D:\\NOWHERE"), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_current_drive(), 2);
+
+    std::string other = root + "/other-drive";
+    make_dir("other-drive/STUFF");
+    dos_map_drive(3, other);
+    EXPECT_EQ(change_directory("D:\\NOWHERE"), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_current_drive(), 3);
+    EXPECT_EQ(current_directory(), "D:\\");
+    // Changing the directory of C: from D: leaves D: current but selects C: by its colon.
+    make_dir("DATA");
+    EXPECT_EQ(change_directory("STUFF"), DOS_OK);
+    EXPECT_EQ(current_directory(), "D:\\STUFF");
+    EXPECT_EQ(change_directory("C:\\DATA"), DOS_OK);
+    EXPECT_EQ(dos_current_drive(), 2);
+    EXPECT_EQ(current_directory(4), "D:\\STUFF"); // each drive keeps its own directory
+    EXPECT_EQ(current_directory(), "C:\\DATA");
+    EXPECT_EQ(change_directory("C:\\.."), DOS_OK);
+    EXPECT_EQ(change_directory("C:\\.."), DOS_OK);
+    EXPECT_EQ(current_directory(), "C:\\");
+}
+
+TEST_F(DosDrives, StartDirectoryOfAnyDepthInDosForm) {
+    make_dir("home/al/My Projects/ledger/deeper/and deeper/still");
+    dos_reset(root, host("home/al/My Projects/ledger"));
+    EXPECT_EQ(current_directory(), "C:\\HOME\\AL\\MYPROJ~1\\LEDGER");
+    dos_reset(root, host("home/al/My Projects/ledger/deeper/and deeper/still"));
+    EXPECT_EQ(current_directory(), "C:\\HOME\\AL\\MYPROJ~1\\LEDGER\\DEEPER\\ANDDEE~1\\STILL");
+    dos_reset(root, root);
+    EXPECT_EQ(current_directory(), "C:\\");
+}
+
+TEST_F(DosDrives, HostAndDosPathsTranslate) {
+    make_dir("My Projects");
+    write("My Projects/Cust.dbf", "x");
+    std::string out;
+    EXPECT_EQ(host_to_dos(host("My Projects/Cust.dbf"), out), DOS_OK);
+    EXPECT_EQ(out, "C:\\MYPROJ~1\\CUST.DBF");
+    EXPECT_EQ(host_to_dos(root, out), DOS_OK);
+    EXPECT_EQ(out, "C:\\");
+    EXPECT_EQ(host_to_dos(host("My Projects/missing"), out), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(host_to_dos("/", out), DOS_PATH_NOT_FOUND); // outside the mapped root
+    EXPECT_EQ(dos_to_host("C:\\MYPROJ~1\\CUST.DBF", out), DOS_OK);
+    EXPECT_EQ(out, host("My Projects/Cust.dbf"));
+    EXPECT_EQ(dos_to_host("C:\\MYPROJ~1\\CUST.DRN", out), DOS_OK);
+    EXPECT_EQ(out, host("My Projects/CUST.DRN"));
+    EXPECT_EQ(dos_to_host("C:\\MYPROJ~1", out), DOS_OK);
+    EXPECT_EQ(out, host("My Projects"));
+    EXPECT_EQ(dos_to_host("C:\\NOWHERE\\X", out), DOS_PATH_NOT_FOUND);
+}
+
+TEST_F(DosDrives, NewFilesTakeTheirDosNameOrTheLowerCaseOfTheirNeighbours) {
+    make_dir("upper");
+    make_dir("lower");
+    make_dir("mixed");
+    write("lower/new.dbf", "");
+    write("mixed/new.dbf", "");
+    write("mixed/NEW.IFA", "");
+    write("lower/other.TXT", "");
+    EXPECT_EQ(write_dos("C:\\UPPER\\new.dat", "a"), 0);
+    EXPECT_EQ(read_host("upper/NEW.DAT"), "a");
+    EXPECT_EQ(write_dos("C:\\LOWER\\NEW.DAT", "b"), 0);
+    EXPECT_EQ(read_host("lower/new.dat"), "b");
+    EXPECT_EQ(write_dos("C:\\LOWER\\OTHER.DAT", "c"), 0);
+    EXPECT_EQ(read_host("lower/OTHER.DAT"), "c");
+    EXPECT_EQ(write_dos("C:\\MIXED\\NEW.DAT", "d"), 0);
+    EXPECT_EQ(read_host("mixed/NEW.DAT"), "d");
+    // The new file is seen at once, under its DOS name.
+    EXPECT_EQ(read_dos("C:\\LOWER\\NEW.DAT"), "b");
+    EXPECT_EQ(write_dos("C:\\UPPER\\A+B.DAT", "e"), DOS_PATH_NOT_FOUND); // not a DOS name
+}
+
+TEST_F(DosDrives, CreatingAnExistingNameRewritesThatHostFile) {
+    write("cust.dbf", "old content");
+    write("My Document.txt", "long name");
+    EXPECT_EQ(write_dos("C:\\CUST.DBF", "new"), 0);
+    EXPECT_EQ(read_host("cust.dbf"), "new");
+    EXPECT_EQ(write_dos("C:\\MYDOCU~1.TXT", "through alias"), 0);
+    EXPECT_EQ(read_host("My Document.txt"), "through alias");
+    size_t count = 0;
+    for (auto& e : std::filesystem::directory_iterator(root)) count += e.is_regular_file();
+    EXPECT_EQ(count, 2u); // no case twin, no file named after the alias
+}
+
+TEST_F(DosDrives, LinksAreFollowedAndBrokenOnesLeftOut) {
+    make_dir("DATA");
+    write("DATA/CUST.DBF", "via link");
+    ASSERT_EQ(symlink("DATA", host("LINKDIR").c_str()), 0);
+    ASSERT_EQ(symlink("DATA/CUST.DBF", host("LINK.DBF").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", host("DANGLING").c_str()), 0);
+    ASSERT_EQ(symlink("LOOPB", host("LOOPA").c_str()), 0);
+    ASSERT_EQ(symlink("LOOPA", host("LOOPB").c_str()), 0);
+    ASSERT_EQ(symlink(".", host("SELF").c_str()), 0);
+    ASSERT_EQ(mkfifo(host("PIPE").c_str(), 0600), 0);
+    EXPECT_EQ(read_dos("C:\\LINKDIR\\CUST.DBF"), "via link");
+    EXPECT_EQ(read_dos("C:\\LINK.DBF"), "via link");
+    EXPECT_EQ(read_dos("C:\\SELF\\SELF\\SELF\\DATA\\CUST.DBF"), "via link");
+    EXPECT_EQ(read_dos("C:\\DANGLING"), "<error 2>");
+    EXPECT_EQ(read_dos("C:\\PIPE"), "<error 2>");
+    EXPECT_EQ(change_directory("C:\\LOOPA"), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(read_dos("C:\\LOOPA\\X"), "<error 3>");
+}
+} // namespace

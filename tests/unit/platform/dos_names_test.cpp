@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/dos_names.h"
+
+namespace {
+std::vector<std::string> names_of(const std::vector<std::string>& host) {
+    return assign_dos_names(host);
+}
+
+TEST(DosNames, WhichHostNamesKeepTheirOwnName) {
+    struct row {
+        const char* host;
+        bool keeps;
+    };
+    const row rows[] = {
+        {"CUST.DBF", true},
+        {"cust.dbf", true},
+        {"README", true},
+        {"A", true},
+        {"12345678.123", true},
+        {"$%'-_@~`.!()", true},
+        {"{}^#&.X", true},
+        {"MYDOCU~1.TXT", true},
+        {"123456789", false},
+        {"CUST.DBFX", false},
+        {"CUST.", false},
+        {".PROFILE", false},
+        {"A.B.C", false},
+        {"A+B.TXT", false},
+        {"MY DOC", false},
+        {"caf\xC3\xA9", false},
+        {"", false},
+        {".", false},
+        {"[X]", false},
+        {"A,B", false},
+    };
+    for (const row& r : rows) EXPECT_EQ(keeps_own_name(r.host), r.keeps) << r.host;
+}
+
+TEST(DosNames, AliasesOfNamesThatAreNotValid) {
+    struct row {
+        const char* host;
+        const char* dos;
+    };
+    const row rows[] = {
+        {"a+b.txt", "A_B~1.TXT"},
+        {"test [x]", "TEST_X~1"},
+        {"lost+found", "LOST_F~1"},
+        {"archive.tar.gz", "ARCHIV~1.GZ"},
+        {"x.jpeg", "X~1.JPE"},
+        {".profile", "PROFIL~1"},
+        {"My Document.txt", "MYDOCU~1.TXT"},
+        {"...", "_~1"},
+        {"trailing.", "TRAILI~1"},
+        {". x", "X~1"},
+        {"CUSTOMERS.DBF", "CUSTOM~1.DBF"},
+    };
+    for (const row& r : rows) EXPECT_EQ(names_of({r.host})[0], r.dos) << r.host;
+}
+
+TEST(DosNames, CaseTwinsUpperCaseFileKeepsTheName) {
+    EXPECT_EQ(names_of({"cust.dbf", "CUST.DBF"}),
+              (std::vector<std::string>{"CUST~1.DBF", "CUST.DBF"}));
+    EXPECT_EQ(names_of({"CUST.DBF", "cust.dbf"}),
+              (std::vector<std::string>{"CUST.DBF", "CUST~1.DBF"}));
+    // Without an upper-case twin the smallest by byte order keeps it.
+    EXPECT_EQ(names_of({"cust.DBF", "Cust.dbf"}),
+              (std::vector<std::string>{"CUST~1.DBF", "CUST.DBF"}));
+}
+
+TEST(DosNames, AliasesDependOnNamesNotOnOrder) {
+    EXPECT_EQ(names_of({"My Document.txt", "My Documents.txt"}),
+              (std::vector<std::string>{"MYDOCU~1.TXT", "MYDOCU~2.TXT"}));
+    EXPECT_EQ(names_of({"My Documents.txt", "My Document.txt"}),
+              (std::vector<std::string>{"MYDOCU~2.TXT", "MYDOCU~1.TXT"}));
+    // A real file of that name is placed first; the long name takes the next number.
+    EXPECT_EQ(names_of({"My Document.txt", "MYDOCU~1.TXT"}),
+              (std::vector<std::string>{"MYDOCU~2.TXT", "MYDOCU~1.TXT"}));
+    EXPECT_EQ(names_of({"mydocu~1.txt", "My Document.txt"}),
+              (std::vector<std::string>{"MYDOCU~1.TXT", "MYDOCU~2.TXT"}));
+}
+
+TEST(DosNames, BytesAboveAsciiGiveDistinctAliases) {
+    std::vector<std::string> dos =
+        names_of({"caf\xC3\xA9.txt", "caf\xC3\xA8.txt", "\xFF\xFE.txt", "\xC3"});
+    // Both fold to CAF__.TXT; byte order of the host names decides (0xA8 before 0xA9).
+    EXPECT_EQ(dos[0], "CAF__~2.TXT");
+    EXPECT_EQ(dos[1], "CAF__~1.TXT");
+    EXPECT_EQ(std::set<std::string>(dos.begin(), dos.end()).size(), dos.size());
+    EXPECT_EQ(dos[2], "__~1.TXT");
+    EXPECT_EQ(dos[3], "_~1");
+}
+
+TEST(DosNames, NamesGivenEarlierStayWhenAnEarlierNameArrives) {
+    std::vector<std::string> first = names_of({"My Documents.txt"});
+    ASSERT_EQ(first[0], "MYDOCU~1.TXT");
+    std::unordered_map<std::string, std::string> given = {{"My Documents.txt", first[0]}};
+    EXPECT_EQ(assign_dos_names({"My Document.txt", "My Documents.txt"}, given),
+              (std::vector<std::string>{"MYDOCU~2.TXT", "MYDOCU~1.TXT"}));
+    // An own name given earlier stays too: the upper-case twin that arrives later is aliased.
+    given = {{"cust.dbf", "CUST.DBF"}};
+    EXPECT_EQ(assign_dos_names({"CUST.DBF", "cust.dbf"}, given),
+              (std::vector<std::string>{"CUST~1.DBF", "CUST.DBF"}));
+    // One DOS name remembered for two host names (one was deleted and another took its
+    // alias, then it came back) goes to one of them only.
+    given = {{"x+1", "X_1~1"}, {"x=1", "X_1~1"}};
+    EXPECT_EQ(assign_dos_names({"x=1", "x+1"}, given),
+              (std::vector<std::string>{"X_1~2", "X_1~1"}));
+}
+
+TEST(DosNames, ManyLongNamesSharingOneBasisGetUniqueAliases) {
+    std::vector<std::string> host;
+    for (int i = 0; i < 10000; ++i) host.push_back("F" + std::to_string(10000 + i) + ".DAT");
+    char name[32];
+    for (int i = 0; i < 2000; ++i) {
+        std::snprintf(name, sizeof name, "report long name %04d", i);
+        host.push_back(name);
+    }
+    std::vector<std::string> dos = names_of(host);
+    EXPECT_EQ(std::set<std::string>(dos.begin(), dos.end()).size(), host.size());
+    EXPECT_EQ(dos[10000], "REPORT~1");
+    EXPECT_EQ(dos[10008], "REPORT~9");
+    EXPECT_EQ(dos[10009], "REPOR~10");
+    EXPECT_EQ(dos[10099], "REPO~100");
+    EXPECT_EQ(dos[10999], "REP~1000");
+    EXPECT_EQ(dos[11999], "REP~2000");
+}
+} // namespace
