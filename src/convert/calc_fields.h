@@ -8,7 +8,8 @@
 #include "convert/layout_state.h"
 
 // Both return the count the block announces, or -1 when a record or its expression could not
-// be allocated (the records built so far stay in the list).
+// be allocated (the records built so far stay in the list). Each record and each expression
+// copy that is not empty asks allocation_fails() first.
 int16_t read_calculated_fields(FILE* stream, std::vector<calculated_field>& list);
 int16_t read_report_calculated_fields(FILE* stream, std::vector<calculated_field>& list);
 // Unpacks a layout line whose first character holds its leading blanks plus 33; the result is

@@ -106,6 +106,9 @@ int16_t write_file_header(FILE* stream, std::string_view title, int kind);
 int16_t write_calculated_fields(FILE* stream, const std::vector<calculated_field>& list,
                                 int16_t count);
 // Completes each entry's type and width first (from the field list or its calculated field).
+// A reference past its list (a database field at or past field_count, a calculated field past
+// the shared layout's list) gives type and width 0; the same holds for the names that the
+// summary fields take from their sources, which are then empty.
 int16_t write_field_entries(FILE* stream, int16_t count,
                             std::array<std::unique_ptr<field_entry>, MAX_FIELD_ENTRIES>& table);
 int16_t write_summary_fields(std::string_view owner, FILE* stream, int16_t count,
@@ -114,5 +117,6 @@ int16_t write_range_settings(FILE* stream, const range_settings& record);
 int16_t write_margin_settings(FILE* stream, const margin_settings& record);
 // The n-th record (0-based), or null when the list has fewer.
 const calculated_field* find_calculated_field(const std::vector<calculated_field>& list, int n);
+// Allocates the page buffer (one allocation_fails() question); on failure it stays absent.
 void init_layout_state();
 void release_layout_state();

@@ -174,7 +174,7 @@ TEST_F(LayoutSections, CalculatedFieldsNameThenExpression) {
 
 TEST_F(LayoutSections, SummaryOverDatabaseAndCalculatedFields) {
     layout.calculated_fields.push_back(calc("NET", 12, 'N', "A-B"));
-    std::vector<summary_field> list(3);
+    std::vector<summary_field> list(4);
     list[0].name = "SUM1";
     list[0].width = 12;
     list[0].type = 'N';
@@ -192,11 +192,15 @@ TEST_F(LayoutSections, SummaryOverDatabaseAndCalculatedFields) {
     list[2].name = "SUM3";
     list[2].source_kind = 255;
     list[2].source_index = 4; // past the calculated-field list
-    std::string out = written([&](FILE* f) { return write_summary_fields("CUST", f, 3, list); });
+    list[3].name = "SUM4";
+    list[3].type = 'N';
+    list[3].source_index = 3; // past the field list of this database
+    std::string out = written([&](FILE* f) { return write_summary_fields("CUST", f, 4, list); });
     std::string zero_type_line = std::string("0,") + '\0' + ",0,255,4,0,0,0,0\r\n";
-    EXPECT_EQ(out, lines({"3", "SUM1", "12,N,0,0,2,1,11,0,0", "CUST", "AMOUNT", "SUM2",
+    EXPECT_EQ(out, lines({"4", "SUM1", "12,N,0,0,2,1,11,0,0", "CUST", "AMOUNT", "SUM2",
                           "12,N,0,255,0,3,1,0,0", "CALC", "NET", "SUM3"}) +
-                       zero_type_line + lines({"CALC", ""}));
+                       zero_type_line +
+                       lines({"CALC", "", "SUM4", "0,N,0,0,3,0,0,0,0", "CUST", ""}));
 }
 
 TEST_F(LayoutSections, RangeAndMarginSettings) {

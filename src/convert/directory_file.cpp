@@ -1,0 +1,107 @@
+#include "convert/directory_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "convert/layout_state.h"
+#include "fileio/guarded.h"
+#include "fileio/paths.h"
+#include "platform/dos.h"
+#include "screen/message_box.h"
+
+directory_settings_record directory_settings;
+
+namespace {
+constexpr size_t OLD_RECORD_SIZE = 256; // only this much of the old file is read
+constexpr size_t NAMES_OFFSET = 16;
+constexpr size_t FIRST_EXTRA_OFFSET = 56;
+constexpr size_t SECOND_EXTRA_OFFSET = 84;
+constexpr size_t SLOT_NUMBERS_OFFSET = 89; // words at odd offsets
+
+constexpr const char* NEW_FILE_TITLE = "Converted from Keldra";
+constexpr const char* CREATE_NAME = "DRF file";
+constexpr const char* WRITE_NAME = ".DRN directory file";
+
+int16_t word_at(const unsigned char* record, size_t offset) {
+    return static_cast<int16_t>(record[offset] | (record[offset + 1] << 8));
+}
+
+// A text attribute: x in the low four bits, y in the high four, in 16-bit arithmetic.
+int16_t attribute(int16_t x, int16_t y) {
+    return static_cast<int16_t>(x + 16 * y);
+}
+
+int16_t write_line(FILE* stream, const std::string& text) {
+    return guarded_write(stream, text + "\r\n", WRITE_NAME);
+}
+} // namespace
+
+int16_t read_directory_file(std::string_view path) {
+    directory_settings = {};
+    int dos_error = DOS_OK;
+    FILE* stream = dos_fopen(path, "rb", dos_error);
+    if (!stream) return 1;
+    // What a short file does not hold reads as zero.
+    unsigned char record[OLD_RECORD_SIZE] = {};
+    size_t got = 0;
+    guarded_read(stream, record, sizeof record, "", got);
+    std::fclose(stream);
+
+    int16_t c[8];
+    for (int i = 0; i < 8; ++i) c[i] = word_at(record, static_cast<size_t>(2 * i));
+    // c[k] is the colour word at offset 2k; c[3] is the common background.
+    int16_t* a = directory_settings.attributes;
+    a[0] = attribute(c[0], c[3]);
+    a[1] = attribute(c[1], c[3]);
+    a[2] = attribute(c[2], c[3]);
+    a[3] = attribute(c[4], c[3]);
+    a[4] = attribute(c[5], c[3]);
+    a[5] = attribute(c[3], c[6]);
+    a[6] = attribute(c[6], c[3]);
+    a[7] = attribute(c[3], c[7]);
+    directory_settings.first_extra = word_at(record, FIRST_EXTRA_OFFSET);
+    directory_settings.second_extra = static_cast<int8_t>(record[SECOND_EXTRA_OFFSET]);
+
+    for (int i = 0; i < DIRECTORY_NAME_SLOTS; ++i) {
+        const char* slot = reinterpret_cast<const char*>(record) + NAMES_OFFSET +
+                           static_cast<size_t>(DIRECTORY_NAME_MAX * i);
+        std::string name(slot, strnlen(slot, DIRECTORY_NAME_MAX));
+        trim_trailing_blanks(name);
+        if (!name.empty()) ++directory_settings.slot_count;
+        directory_settings.names[i] = name;
+        directory_settings.numbers[i] = word_at(record, SLOT_NUMBERS_OFFSET + 2 * i);
+    }
+    return 0;
+}
+
+int16_t write_directory_file(std::string_view path) {
+    FILE* stream = nullptr;
+    for (;;) {
+        int dos_error = DOS_OK;
+        stream = dos_fopen(path, "wb", dos_error);
+        if (stream) break;
+        int answer = file_error_prompt(FILE_OP_CREATING, CREATE_NAME);
+        if (answer == ANSWER_ABORT) return -2;
+        if (answer != ANSWER_RETRY) return -1;
+    }
+    write_file_header(stream, NEW_FILE_TITLE, KIND_DIRECTORY);
+
+    const directory_settings_record& s = directory_settings;
+    const int16_t* a = s.attributes;
+    std::string attributes;
+    for (int i = 0; i < DIRECTORY_ATTRIBUTES; ++i)
+        attributes += (i ? "," : "") + std::to_string(a[i]);
+    // A failed line does not stop the others; only the last line's result is kept.
+    int16_t result = write_line(stream, attributes);
+    result = write_line(stream, std::to_string(s.slot_count));
+    // Filled slots in slot order, so that the lines agree with the count.
+    for (int i = 0; i < DIRECTORY_NAME_SLOTS; ++i) {
+        if (s.names[i].empty()) continue;
+        result = write_line(stream, s.names[i] + "," + std::to_string(s.numbers[i]));
+        result = write_line(stream, "");
+    }
+    result = write_line(stream, std::to_string(s.first_extra) + ",0,0," +
+                                    std::to_string(s.second_extra) + ",0,0,0,0");
+    std::fclose(stream);
+    return result;
+}

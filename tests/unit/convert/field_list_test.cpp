@@ -1,0 +1,188 @@
+#include "convert/field_list.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "convert_test_support.h"
+
+namespace {
+struct field {
+    std::string name;
+    char type;
+    int width;
+    bool operator==(const field&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const field& f) {
+    return out << f.name << ' ' << f.type << ' ' << f.width;
+}
+
+std::vector<field> current_list() {
+    std::vector<field> list;
+    for (int i = 0; i < field_count; ++i)
+        list.push_back({field_names[i], static_cast<char>(field_types[i]), field_widths[i]});
+    return list;
+}
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(NV_FIXTURES) + "/dbf/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The field lists that an independent reader found, as SOURCES.md gives them for each file.
+std::vector<field> listed_fields(const std::string& file) {
+    std::ifstream in(std::string(NV_FIXTURES) + "/dbf/SOURCES.md");
+    std::string line;
+    bool in_section = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("### ", 0) == 0) in_section = line == "### " + file;
+        if (in_section && line.rfind("- fields", 0) == 0 && std::getline(in, line)) break;
+    }
+    std::string inner = line.substr(line.find('`') + 1);
+    inner = inner.substr(0, inner.find('`'));
+    std::istringstream words(inner);
+    std::vector<field> list;
+    std::string name, type, width;
+    while (words >> name >> type >> width) list.push_back({name, type[0], std::stoi(width)});
+    return list;
+}
+
+// Runs the reader on bytes stored as C:\TABLE.DBF.
+int16_t read_table(const drive_c_folder& folder, const std::string& bytes) {
+    folder.put("TABLE.DBF", bytes);
+    return read_field_list(drive_c_folder::dos("TABLE"));
+}
+
+std::string descriptor(const std::string& name, char type, uint8_t width) {
+    std::string d(32, '\0');
+    d.replace(0, std::min<size_t>(name.size(), 11), name.substr(0, 11));
+    d[11] = type;
+    d[16] = static_cast<char>(width);
+    d[17] = 2; // decimals, not read
+    return d;
+}
+
+std::string made_up_table(int descriptors, bool terminated = true) {
+    std::string bytes(32, '\x03');
+    for (int i = 0; i < descriptors; ++i)
+        bytes += descriptor("F" + std::to_string(i), "CNDL"[i % 4], static_cast<uint8_t>(i));
+    if (terminated) bytes += "\x0D";
+    return bytes;
+}
+} // namespace
+
+TEST(FieldList, RealTablesGiveTheIndependentReadersLists) {
+    struct {
+        const char* file;
+        size_t first; // fields the reader keeps (the limit is 128)
+    } cases[] = {
+        {"people.dbf", 2},
+        {"dbase_03.dbf", 31},
+        {"socios.dbf", 128},
+        {"dbaseiii.dbf", 6},
+        {"agencias.dbf", 102},
+        {"dbase_8b.dbf", 6},
+        {"dbase_30.dbf", 128},
+        {"pr90.dbf", 18},
+        {"cbrf_122019n1.dbf", 4},
+        {"polygon.dbf", 0},
+        {"generated-3fields.dbf", 3},
+        {"generated-128fields.dbf", 128},
+    };
+    drive_c_folder folder;
+    for (const auto& c : cases) {
+        std::vector<field> expected = listed_fields(c.file);
+        ASSERT_GE(expected.size(), c.first) << c.file;
+        expected.resize(c.first);
+        EXPECT_EQ(read_table(folder, fixture(c.file)), static_cast<int16_t>(c.first)) << c.file;
+        EXPECT_EQ(field_count, static_cast<int16_t>(c.first));
+        EXPECT_EQ(current_list(), expected) << c.file;
+    }
+}
+
+TEST(FieldList, OnlyByteSixteenGivesTheWidth) {
+    drive_c_folder folder;
+    read_table(folder, fixture("pr90.dbf"));
+    EXPECT_EQ(current_list()[3], (field{"NOTE", 'C', 44})); // 300 wide, stored in two bytes
+}
+
+TEST(FieldList, NamesEndAtTheirFirstZeroByte) {
+    drive_c_folder folder;
+    read_table(folder, fixture("cbrf_122019n1.dbf"));
+    EXPECT_STREQ(field_names[0], "REGN");
+    for (int i = 4; i <= FIELD_NAME_LENGTH; ++i) EXPECT_EQ(field_names[0][i], '\0');
+    EXPECT_STREQ(field_names[1], "NAME_B"); // byte 10 is not zero there
+}
+
+TEST(FieldList, TableWithoutTerminatorReadsOnIntoTheRecords) {
+    drive_c_folder folder;
+    // 631 bytes: 18 whole descriptors after the header, then 23 bytes that are not used.
+    EXPECT_EQ(read_table(folder, fixture("continents_no_header_record_terminator.dbf")), 18);
+    std::vector<field> list = current_list();
+    EXPECT_EQ(list[0], (field{"name", 'C', 80}));
+    EXPECT_EQ(list[1], (field{" North Ame", 'i', 32}));
+    EXPECT_EQ(list[16], (field{"       Ant", 'r', 97}));
+}
+
+TEST(FieldList, OtherHeaderLayoutsAreReadAsDescriptorsWithoutHarm) {
+    drive_c_folder folder;
+    EXPECT_EQ(read_table(folder, fixture("dbasevii.dbf")), 31);
+    EXPECT_STREQ(field_names[0], "DB866RU0");
+}
+
+TEST(FieldList, MadeUpHeaders) {
+    struct {
+        const char* what;
+        std::string bytes;
+        int16_t count;
+    } cases[] = {
+        {"no descriptors", made_up_table(0), 0},
+        {"three", made_up_table(3), 3},
+        {"128, then no terminator", made_up_table(128, false) + descriptor("X", 'C', 1), 128},
+        {"more than 128", made_up_table(131), 128},
+        {"ends before the terminator", made_up_table(2, false), 2},
+        {"ends inside a descriptor",
+         made_up_table(2, false) + descriptor("P", 'C', 9).substr(0, 31), 2},
+        {"ends inside the header", std::string(20, '\x03'), 0},
+        {"empty file", "", 0},
+    };
+    drive_c_folder folder;
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_table(folder, c.bytes), c.count) << c.what;
+        if (c.count >= 3) {
+            EXPECT_EQ(current_list()[2], (field{"F2", 'D', 2})) << c.what;
+        }
+    }
+}
+
+TEST(FieldList, TenCharacterNamesAreTerminated) {
+    drive_c_folder folder;
+    std::string bytes(32, '\x03');
+    bytes += descriptor("ABCDEFGHIJK", 'C', 5) + descriptor("LMNOPQRSTU", 'N', 6) + "\x0D";
+    EXPECT_EQ(read_table(folder, bytes), 2);
+    EXPECT_STREQ(field_names[0], "ABCDEFGHIJ");
+    EXPECT_STREQ(field_names[1], "LMNOPQRSTU");
+}
+
+TEST(FieldList, LaterEntriesKeepAnEarlierDatabasesFields) {
+    drive_c_folder folder;
+    read_table(folder, made_up_table(5));
+    std::string bytes(32, '\x03');
+    bytes += descriptor("ONLY", 'L', 1) + "\x0D";
+    EXPECT_EQ(read_table(folder, bytes), 1);
+    EXPECT_STREQ(field_names[0], "ONLY");
+    EXPECT_STREQ(field_names[4], "F4");
+    EXPECT_EQ(field_widths[4], 4);
+}
+
+TEST(FieldList, MissingTableGivesNoFieldsAndKeepsTheArrays) {
+    drive_c_folder folder;
+    read_table(folder, made_up_table(3));
+    EXPECT_EQ(read_field_list(drive_c_folder::dos("NOSUCH")), 0);
+    EXPECT_EQ(field_count, 0);
+    EXPECT_STREQ(field_names[2], "F2");
+    // Only the table is read; nothing about it changes.
+    EXPECT_EQ(folder.get("TABLE.DBF"), made_up_table(3));
+}
