@@ -2,12 +2,15 @@
 // error. Replaced by the full boxes.
 #include <cstdio>
 
+#include "platform/console.h"
+
 #include "screen/message_box.h"
 
 int message_box(int kind, int, const std::vector<std::string>& lines) {
     std::fprintf(stderr, "%s:", kind == BOX_ERROR ? "Error" : "Warning");
     for (const auto& line : lines) std::fprintf(stderr, " %s", line.c_str());
     std::fprintf(stderr, "\n");
+    current_console().prompt_reported();
     return ANSWER_CONTINUE;
 }
 
