@@ -30,10 +30,13 @@ void set_console(console* replacement);
 
 // Keys from a queue, tones recorded; for tests. When its keys run out it answers the abort key
 // (369), which ends every menu, prompt, box and input field, so a test cannot hang.
+// `keys` are typed one by one as the program waits for them, so they can answer a message box;
+// `typed_ahead` keys were typed before (they come first) and are what flush_keys discards.
 class scripted_console : public console {
   public:
     static constexpr int EXHAUSTED_KEY = 369;
     std::deque<int> keys;
+    std::deque<int> typed_ahead;
     std::vector<std::pair<int, int>> tones; // frequency, units
     int presents = 0;
     int keys_read = 0;
@@ -44,7 +47,10 @@ class scripted_console : public console {
         while (*text) keys.push_back(static_cast<unsigned char>(*text++));
     }
     int read_key() override;
-    bool key_waiting() override { return !keys.empty(); }
+    void type_ahead(std::initializer_list<int> codes) {
+        typed_ahead.insert(typed_ahead.end(), codes);
+    }
+    bool key_waiting() override { return !typed_ahead.empty(); }
     void present() override { ++presents; }
     void tone(int frequency, int units) override { tones.emplace_back(frequency, units); }
 };
