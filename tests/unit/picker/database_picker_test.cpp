@@ -90,17 +90,13 @@ TEST_F(Picker, TypedNamesChooseByThePatternExtension) {
 TEST_F(Picker, TypedNameNotFoundOrIllegalWarnsAndReopensTheNameLine) {
     keys.type_text("NOPE");
     keys.type({KEY_ENTER});
-    keys.pause();
     keys.type({KEY_ENTER}); // Continue in the warning
-    keys.pause();
     keys.type({KEY_ESC, KEY_ESC}); // name line, then the list
     EXPECT_EQ(pick(), PICK_ESCAPE);
 
     keys.type_text("-X");
     keys.type({KEY_ENTER});
-    keys.pause();
     keys.type({KEY_ENTER});
-    keys.pause();
     keys.type({KEY_ABORT});
     EXPECT_EQ(pick(), PICK_EXIT);
 }
@@ -108,9 +104,7 @@ TEST_F(Picker, TypedNameNotFoundOrIllegalWarnsAndReopensTheNameLine) {
 TEST_F(Picker, FilterWithAnotherExtensionWarnsThenListsEveryMatch) {
     keys.type_text("*.*");
     keys.type({KEY_ENTER});
-    keys.pause();
     keys.type({KEY_ENTER}); // Continue in the two-line warning
-    keys.pause();
     keys.type({KEY_ESC});
     EXPECT_EQ(pick(), PICK_ESCAPE);
     bool notes_listed = false;
@@ -130,9 +124,7 @@ TEST_F(Picker, EmptyNameLineBeepsAndF9OnItBeeps) {
 TEST_F(Picker, ADirectoryThatDoesNotExistFallsBackToTheListedOne) {
     keys.type_text("\\NOWHERE\\CUST");
     keys.type({KEY_ENTER});
-    keys.pause();
     keys.type({KEY_ENTER});
-    keys.pause();
     keys.type({KEY_ESC, KEY_ENTER});
     // The typed place had no CUST.DBF; the list still chooses from the listed directory.
     ASSERT_EQ(pick(), PICK_CHOSEN);
