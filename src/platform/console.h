@@ -22,6 +22,8 @@ class console {
     }
     // False on the console of the batch converter: no one answers prompts there.
     virtual bool interactive() const { return true; }
+    // Hands the device back as it was found (the terminal's modes, cursor and screen).
+    virtual void close() {}
 };
 
 console& current_console();
