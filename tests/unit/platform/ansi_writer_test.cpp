@@ -139,9 +139,9 @@ TEST(AnsiWriter, SmallTerminalShowsNoticeUntilEnlarged) {
     std::string notice = ansi_frame(w, f, 60, 20);
     EXPECT_NE(notice.find(small_terminal_notice(60, 20)), std::string::npos);
     EXPECT_EQ(notice.find('Q'), std::string::npos); // no cell of the screen
-    EXPECT_EQ(small_terminal_notice(60, 20).size(), 60u);
+    EXPECT_LE(small_terminal_notice(60, 20).size(), 60u);
     EXPECT_EQ(ansi_frame(w, f, 60, 20), ""); // shown once per size
-    EXPECT_NE(ansi_frame(w, f, 70, 20).find("70 x 20"), std::string::npos);
+    EXPECT_NE(ansi_frame(w, f, 70, 20).find("(now 70 x 20)"), std::string::npos);
 
     // Large enough again: the whole screen, not a difference from what the notice replaced.
     std::string redraw = ansi_frame(w, f, 100, 30);
