@@ -234,3 +234,10 @@ TEST_F(LabelConversion, UncreatableFileGivesUpAfterThePrompt) {
     EXPECT_EQ(write_label_file("C:\\NODIR\\CUST.LNA"), -1);
     release_label();
 }
+
+TEST_F(LabelConversion, AFailingWriteStopsTheFile) {
+    std::filesystem::create_symlink("/dev/full", folder.host("CUST.LNA"));
+    init_label();
+    EXPECT_EQ(write_label_file("C:\\CUST.LNA"), 1);
+    release_label();
+}

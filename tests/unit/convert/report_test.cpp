@@ -404,3 +404,15 @@ TEST(ReportSections, OldNumbersMapOntoNewIndexes) {
     EXPECT_STREQ(report_section_names[18], "Group 4 Footer");
     EXPECT_STREQ(report_section_names[23], "Summary Section");
 }
+
+TEST_F(ReportConversion, NegativeCalculatedFieldCountFailsTheRead) {
+    old_report old;
+    old.calculated = {"-2"};
+    old.add_entry("1,1,1,20,20,0,0,7");
+    old.parameters = "120,2,0,1";
+    converted c = convert(old);
+    EXPECT_EQ(c.read, REPORT_CALCULATED_FIELDS_FAILED);
+    EXPECT_TRUE(c.parsed.calculated.empty());
+    EXPECT_TRUE(c.parsed.entries.empty());
+    EXPECT_EQ(c.parsed.parameters, "80,0,1,0,0,0,0,0,0,0,0,0,0");
+}
