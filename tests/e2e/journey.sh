@@ -81,22 +81,19 @@ wait_for() {
     return 1
 }
 
-# Until the main loop runs in nvconv there is no journey to walk: a program that ends
-# normally before it shows the screen is skipped, any other is a failure.
-skip_unless() {
+# Every screen of the journey must come: one that does not is a failure.
+expect_screen() {
     wait_for "$1" "$2" && return 0
     exited || fail "nvconv hangs: \"$1\" never showed"
-    [[ "$(cat "$work/status")" == 0 ]] || fail "nvconv ended with status $(cat "$work/status")"
-    echo "SKIP: nvconv does not get past the title screen yet ($3, exit status $(cat "$work/status"))"
     [[ -s "$work/stderr" ]] && cat "$work/stderr"
-    exit 0
+    fail "$3: nvconv ended with status $(cat "$work/status")"
 }
 
-skip_unless "Press any key to continue" 10 "no title screen"
+expect_screen "Press any key to continue" 10 "no title screen"
 grep -qF "K e l d r a" "$work/last.txt" || fail "title screen without its title"
 tmux_ send-keys -t journey Space
 
-skip_unless "Select the database that has files to convert" 10 "no picker after the title"
+expect_screen "Select the database that has files to convert" 10 "no picker after the title"
 wait_for "CUSTOMER" 5 || fail "the picker does not list CUSTOMER"
 customer_line=$(grep -F "CUSTOMER" "$work/last.txt")
 [[ "$customer_line" == "CUSTOMER     DBF     03-15-1988"* ]] ||
