@@ -28,20 +28,14 @@ void dos_reset(const std::string& host_root, const std::string& host_cwd) {
     if (current.empty()) current = "\\";
 }
 
-void dos_start() {
-    dos_reset("/", std::filesystem::current_path().string());
-}
-int dos_current_drive() {
-    return 2;
-}
+void dos_start() { dos_reset("/", std::filesystem::current_path().string()); }
+int dos_current_drive() { return 2; }
 void dos_select_drive(int) {}
 
 int find_first(std::string_view, int, std::string&, std::string&, uint16_t&) {
     return DOS_NO_MORE_FILES;
 }
-int find_next(std::string&, std::string&, uint16_t&) {
-    return DOS_NO_MORE_FILES;
-}
+int find_next(std::string&, std::string&, uint16_t&) { return DOS_NO_MORE_FILES; }
 
 int get_directory(int drive, std::string& out) {
     if (drive != 0 && drive != 3) return DOS_INVALID_DRIVE;
@@ -58,9 +52,7 @@ int change_directory(std::string_view path) {
     return DOS_OK;
 }
 
-int count_drives() {
-    return DOS_REPORTED_DRIVES;
-}
+int count_drives() { return DOS_REPORTED_DRIVES; }
 
 FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
     FILE* f = std::fopen(host_of(dos_path).c_str(), mode);
