@@ -20,10 +20,10 @@ class console {
         (void)frequency;
         (void)units;
     }
-    // False on the console of the batch converter: no one answers prompts there.
-    virtual bool interactive() const { return true; }
     // Hands the device back as it was found (the terminal's modes, cursor and screen).
     virtual void close() {}
+    // False on the console of the batch converter: no one answers prompts there.
+    virtual bool interactive() const { return true; }
 };
 
 console& current_console();
