@@ -31,6 +31,10 @@ constexpr char LEAVE_SEQUENCE[] = "\x1b[0m"
 // raised again so the parent sees how the program ended.
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// What each signal did before our handler, to hand it on to afterwards (a sanitizer's report,
+// or the default action).
+constexpr int SIGNAL_SLOTS = 65;
+struct sigaction previous_actions[SIGNAL_SLOTS];
 
 int in_fd = -1;
 int out_fd = -1;
@@ -71,11 +75,16 @@ void hand_back_in_handler() {
     tcsetattr(in_fd, TCSANOW, &saved_modes);
 }
 
-void on_fatal_signal(int sig) {
+void on_fatal_signal(int sig, siginfo_t* info, void*) {
     int saved_errno = errno;
     hand_back_in_handler();
-    signal(sig, SIG_DFL);
-    raise(sig); // delivered as the handler returns, with the default action
+    sigaction(sig, &previous_actions[sig], nullptr);
+    // A fault raised by the processor happens again as the handler returns and reaches the
+    // previous action with its real context; a signal that was sent is sent again. Either way
+    // it arrives once this handler has returned.
+    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) &&
+                 info != nullptr && info->si_code > 0;
+    if (!fault) raise(sig);
     errno = saved_errno;
 }
 
@@ -120,7 +129,16 @@ void install_handlers() {
     if (handlers_installed) return;
     handlers_installed = true;
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-    for (int sig : FATAL_SIGNALS) install(sig, on_fatal_signal, 0);
+    for (int sig : FATAL_SIGNALS) {
+        struct sigaction action {};
+        action.sa_sigaction = on_fatal_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO;
+        sigaction(sig, nullptr, &previous_actions[sig]);
+        // A signal the parent set to be ignored (nohup, a background job) stays ignored.
+        if (previous_actions[sig].sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+    }
     install(SIGTSTP, on_stop_signal, SA_RESTART);
     install(SIGCONT, on_continue, SA_RESTART);
     install(SIGWINCH, on_resize, SA_RESTART);

@@ -69,7 +69,8 @@ void terminal_console::fill(int timeout_ms) {
     } else if (n == TERMINAL_INTERRUPTED) {
         take_events();
     } else {
-        // The terminal went away: end as a hang-up does.
+        // The terminal went away: end as a hang-up does (even where hang-ups are ignored).
+        close();
         raise(SIGHUP);
         std::_Exit(128 + SIGHUP);
     }
