@@ -1,9 +1,11 @@
 #include "batch/batch.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "driver/conversion_run.h"
@@ -84,20 +86,28 @@ std::string find_database_file(const std::string& argument) {
     bool has_extension =
         leaf.size() > 4 && equal_ignoring_case(leaf.substr(leaf.size() - 4), DBF_EXTENSION);
     if (has_extension && is_plain_file(given)) return given.string();
-    // The name in any letter case, with or without its extension.
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error), end;
-    std::string found;
-    for (; !error && it != end; it.increment(error)) {
-        std::string candidate = it->path().filename().string();
+    // The usual spellings first, so that naming many databases reads no directory at all.
+    for (const char* extension : {".DBF", ".dbf"}) {
+        std::filesystem::path candidate = folder / (leaf + extension);
+        if (is_plain_file(candidate)) return candidate.string();
+    }
+    // Then the name in any letter case, with or without its extension. Of case twins the one
+    // that sorts first (the upper-case one) wins, as it keeps its own DOS name.
+    static std::map<std::string, std::vector<std::string>> folders_read;
+    auto [place, is_new] = folders_read.try_emplace(folder.string());
+    if (is_new) {
+        std::error_code error;
+        std::filesystem::directory_iterator it(folder, error), end;
+        for (; !error && it != end; it.increment(error))
+            place->second.push_back(it->path().filename().string());
+        std::sort(place->second.begin(), place->second.end());
+    }
+    for (const std::string& candidate : place->second) {
         bool matches = equal_ignoring_case(candidate, leaf + DBF_EXTENSION) ||
                        (has_extension && equal_ignoring_case(candidate, leaf));
-        // Of case twins the one that sorts first (the upper-case one) wins, as it keeps its
-        // own DOS name.
-        if (matches && is_plain_file(it->path()) && (found.empty() || candidate < found))
-            found = candidate;
+        if (matches && is_plain_file(folder / candidate)) return (folder / candidate).string();
     }
-    return found.empty() ? "" : (folder / found).string();
+    return "";
 }
 
 std::string progress_line(const std::string& database_path) {

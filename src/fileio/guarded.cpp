@@ -1,5 +1,7 @@
 #include "fileio/guarded.h"
 
+#include <stdio_ext.h>
+
 #include <algorithm>
 
 #include "fileio/paths.h"
@@ -120,7 +122,9 @@ int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::strin
     if (!remember_position(stream, start, name, result)) return result;
     for (;;) {
         std::fwrite(buffer, 1, count, stream);
-        std::fflush(stream);
+        // Buffered streams are flushed so that a failure shows here; a flush of a stream with
+        // nothing pending is skipped, as it would make the stream forget its position.
+        if (__fpending(stream) > 0) std::fflush(stream);
         if (!std::ferror(stream)) return GUARDED_OK;
         if (!ask_retry(FILE_OP_WRITING, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 
 #include "platform/dos.h"
+#include "platform/dos_find.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
 
@@ -89,7 +91,9 @@ void read_into(const std::string& host_dir, cached_listing& cache) {
         if (dos[i].empty()) continue; // no alias left for it
         bool hidden = names[i][0] == '.';
         fresh.by_dos_name.emplace(dos[i], fresh.entries.size());
-        fresh.entries.push_back({std::move(names[i]), std::move(dos[i]), is_directory[i], hidden});
+        std::string fcb = fcb_form(dos[i]);
+        fresh.entries.push_back(
+            {std::move(names[i]), std::move(dos[i]), is_directory[i], hidden, std::move(fcb)});
     }
     cache.listing = std::move(fresh);
 }
@@ -199,7 +203,8 @@ void dos_listing_created(const std::string& host_dir, const std::string& host_na
         return;
     }
     cache.listing.by_dos_name.emplace(dos_name, cache.listing.entries.size());
-    cache.listing.entries.push_back({host_name, dos_name, false, host_name[0] == '.'});
+    cache.listing.entries.push_back(
+        {host_name, dos_name, false, host_name[0] == '.', fcb_form(dos_name)});
     cache.mtime = st.st_mtim;
     cache.own_change = st.st_mtim;
 }
@@ -362,8 +367,10 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
         return nullptr;
     }
     if (!t.entry) dos_listing_created(dir, created_name, t.name);
-    // One seek to the start gives the stream a known offset, so that later position queries
-    // are answered from the stream itself instead of asking the system each time.
+    // A file opened for writing is written unbuffered: each write reaches the file at once, so
+    // a failure shows at the write that caused it. One seek to the start gives the stream a
+    // known offset, so that position queries are answered without asking the system.
+    if (creates || std::strchr(mode, '+')) std::setvbuf(stream, nullptr, _IONBF, 0);
     if (mode[0] != 'a') std::fseek(stream, 0, SEEK_SET);
     return stream;
 }

@@ -99,7 +99,7 @@ int dos_find_first(std::string_view pattern, uint8_t attributes, dos_search& sea
     std::string prefix = host_dir == "/" ? "/" : host_dir + "/";
     for (const dos_entry& entry : listing->entries) {
         if (entry.hidden || (entry.directory && !with_directories)) continue;
-        if (!fcb_matches(wanted, fcb_form(entry.dos_name))) continue;
+        if (!fcb_matches(wanted, entry.fcb)) continue;
         // Types and times are read afresh: a file rewritten in place keeps its directory's time.
         if (stat((prefix + entry.host_name).c_str(), &st) != 0) continue;
         bool is_directory = S_ISDIR(st.st_mode);

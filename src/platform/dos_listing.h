@@ -10,6 +10,7 @@ struct dos_entry {
     std::string dos_name; // "CUST.DBF", "DATA", "MYDOCU~1.TXT"
     bool directory = false;
     bool hidden = false; // the host name starts with a dot: found by path, never listed
+    std::string fcb;     // the DOS name as the 11 bytes that wildcards are matched against
 };
 
 struct dos_listing {
