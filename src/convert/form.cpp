@@ -1,0 +1,232 @@
+#include "convert/form.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "convert/calc_fields.h"
+#include "convert/layout_file.h"
+#include "convert/tokens.h"
+#include "fileio/paths.h"
+#include "platform/alloc_fault.h"
+#include "platform/dos.h"
+
+form_state form;
+
+namespace {
+constexpr int TITLE_LINE_MAX = 80;
+constexpr int COUNT_LINE_MAX = 9;
+constexpr int FIELD_LINE_MAX = 80;
+constexpr int ENTRY_TEXT_LINE_MAX = 19;
+constexpr int FIELD_NAME_LINE_MAX = 19;
+constexpr int PAGE_LINE_READ_MAX = 83;
+constexpr int SETTINGS_LINE_MAX = 80;
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int16_t DEFAULT_SETTINGS[FORM_SETTINGS] = {1, 0, 1, 0, 1, 1, 0};
+constexpr int16_t DEFAULT_RANGE[9] = {1, 49, 1, 0, 1, 49, 0, 0, 1};
+constexpr int16_t DEFAULT_MARGIN[6] = {0, 0, 0, 0, 1, 66};
+constexpr std::string_view FORM_FILE = "form file";
+constexpr std::string_view CALC_OWNER = "CALC";
+
+// Reads past lines the tables have no room for, so that what follows is read from its place.
+// Past the end of the file every read would give an empty line, so there is nothing to skip.
+void skip_lines(FILE* stream, long count, int max_chars) {
+    for (long i = 0; i < count && !std::feof(stream); ++i) read_old_line(stream, max_chars);
+}
+
+void read_entry(FILE* stream, field_entry& entry, std::string_view owner, int16_t fields) {
+    std::vector<int32_t> tokens = number_tokens(read_old_line(stream, FIELD_LINE_MAX));
+    entry.page = static_cast<uint8_t>(token_at(tokens, 0));
+    entry.row = static_cast<uint8_t>(token_at(tokens, 1));
+    entry.column = static_cast<int16_t>(token_at(tokens, 2));
+    // Field numbers count from 1; those past the field list name calculated fields.
+    entry.field_index = static_cast<uint8_t>(token_at(tokens, 3) - 1);
+    entry.length = static_cast<int16_t>(token_at(tokens, 4));
+    entry.line_length = static_cast<int16_t>(token_at(tokens, 5));
+    entry.number_12 = static_cast<uint8_t>(token_at(tokens, 6));
+    entry.number_13 = static_cast<uint8_t>(token_at(tokens, 7));
+    entry.section = 0;
+    entry.entry_text_2.clear();
+    if (entry.field_index >= fields) {
+        entry.entry_kind = ENTRY_CALCULATED_FIELD;
+        entry.field_index = static_cast<uint8_t>(entry.field_index - fields);
+    } else {
+        entry.entry_kind = ENTRY_DATABASE_FIELD;
+    }
+    entry.lines =
+        static_cast<uint8_t>(field_line_count(entry.length, entry.line_length, entry.column));
+    entry.entry_text_1 = read_old_line(stream, ENTRY_TEXT_LINE_MAX).substr(0, ENTRY_TEXT_1_MAX);
+    entry.field_name = read_old_line(stream, FIELD_NAME_LINE_MAX).substr(0, OWNER_NAME_MAX);
+    entry.owner_name = entry.entry_kind == ENTRY_CALCULATED_FIELD
+                           ? std::string(CALC_OWNER)
+                           : std::string(owner.substr(0, OWNER_NAME_MAX));
+}
+
+// Lines of entries past the table must be skipped with the reads they would have had, since a
+// long line splits differently with each size.
+void skip_entry_lines(FILE* stream, long entries) {
+    for (long i = 0; i < entries && !std::feof(stream); ++i) {
+        read_old_line(stream, FIELD_LINE_MAX);
+        read_old_line(stream, ENTRY_TEXT_LINE_MAX);
+        read_old_line(stream, FIELD_NAME_LINE_MAX);
+    }
+}
+
+// Entries past the table are read past; the count kept is what the table holds.
+int16_t read_entries(FILE* stream, std::string_view owner, int16_t fields) {
+    const int16_t announced =
+        static_cast<int16_t>(to_number(read_old_line(stream, COUNT_LINE_MAX)));
+    // A negative count means no entries and goes out as it came in.
+    layout.entry_count = announced < 0 ? announced : 0;
+    // From here on the pages count only as they are read.
+    form.page_count = 0;
+    for (int i = 0; i < announced; ++i) {
+        if (i >= MAX_FIELD_ENTRIES) {
+            skip_entry_lines(stream, announced - i);
+            break;
+        }
+        if (allocation_fails()) return FORM_OUT_OF_MEMORY;
+        auto entry = std::make_unique<field_entry>();
+        read_entry(stream, *entry, owner, fields);
+        layout.entries[static_cast<size_t>(i)] = std::move(entry);
+        layout.entry_count = static_cast<int16_t>(i + 1);
+    }
+    return FORM_READ_OK;
+}
+
+int16_t read_pages(FILE* stream) {
+    const int16_t announced =
+        static_cast<int16_t>(to_number(read_old_line(stream, COUNT_LINE_MAX)));
+    form.page_count = announced < 0 ? announced : 0;
+    for (int p = 0; p < announced; ++p) {
+        if (p >= MAX_FORM_PAGES) {
+            skip_lines(stream, static_cast<long>(announced - p) * PAGE_LINE_SLOTS,
+                       PAGE_LINE_READ_MAX);
+            break;
+        }
+        page_lines* page = form.pages[static_cast<size_t>(p)].get();
+        if (!page) return FORM_OUT_OF_MEMORY;
+        for (std::string& slot : *page) {
+            expand_leading_blanks(slot, read_old_line(stream, PAGE_LINE_READ_MAX));
+            normalise_markers(slot);
+        }
+        form.page_count = static_cast<int16_t>(p + 1);
+    }
+    return FORM_READ_OK;
+}
+
+int16_t read_settings_and_texts(FILE* stream) {
+    std::vector<int32_t> tokens = number_tokens(read_old_line(stream, SETTINGS_LINE_MAX));
+    for (int k = 0; k < FORM_SETTINGS; ++k)
+        form.settings[k] = static_cast<int16_t>(token_at(tokens, static_cast<size_t>(k)));
+    const int16_t announced = form.settings[FORM_TEXT_SETTING];
+    for (int j = 0; j < announced; ++j) {
+        if (j >= MAX_FORM_TEXTS) {
+            skip_lines(stream, announced - j, FORM_TEXT_MAX);
+            form.settings[FORM_TEXT_SETTING] = MAX_FORM_TEXTS;
+            break;
+        }
+        std::string text = read_old_line(stream, FORM_TEXT_MAX);
+        // Every text gets its own copy, an empty one too.
+        if (allocation_fails()) {
+            form.settings[FORM_TEXT_SETTING] = static_cast<int16_t>(j);
+            return FORM_TEXT_OUT_OF_MEMORY;
+        }
+        form.texts[static_cast<size_t>(j)] = text;
+    }
+    return FORM_READ_OK;
+}
+
+int16_t read_body(FILE* stream, std::string_view owner, int16_t fields) {
+    replace_string(layout.title, read_old_line(stream, TITLE_LINE_MAX));
+    int16_t calculated = read_calculated_fields(stream, layout.calculated_fields);
+    if (calculated < 0) return FORM_CALC_FAILED;
+    layout.calculated_count = calculated;
+    if (int16_t r = read_entries(stream, owner, fields)) return r;
+    if (int16_t r = read_pages(stream)) return r;
+    return read_settings_and_texts(stream);
+}
+
+int16_t write_pages(FILE* stream) {
+    if (int16_t r = write_text_line(stream, std::to_string(form.page_count), FORM_FILE)) return r;
+    for (int p = 0; p < form.page_count && p < MAX_FORM_PAGES; ++p) {
+        const page_lines* page = form.pages[static_cast<size_t>(p)].get();
+        for (int s = 0; s < PAGE_LINE_SLOTS; ++s) {
+            // A page without a buffer holds nothing: its lines are empty.
+            std::string packed;
+            compress_leading_blanks(packed, page ? std::string_view((*page)[s]) : "");
+            if (int16_t r = write_text_line(stream, packed, FORM_FILE)) return r;
+        }
+    }
+    return 0;
+}
+
+int16_t write_settings_and_texts(FILE* stream) {
+    std::string line;
+    for (int k = 0; k < FORM_SETTINGS; ++k) {
+        if (k) line += ',';
+        line += std::to_string(form.settings[k]);
+    }
+    if (int16_t r = write_text_line(stream, line, FORM_FILE)) return r;
+    for (int j = 0; j < form.settings[FORM_TEXT_SETTING] && j < MAX_FORM_TEXTS; ++j) {
+        if (int16_t r = write_text_line(stream, form.texts[static_cast<size_t>(j)], FORM_FILE))
+            return r;
+    }
+    return 0;
+}
+} // namespace
+
+void init_form() {
+    init_layout_state();
+    form.page_count = 1;
+    std::copy(std::begin(DEFAULT_SETTINGS), std::end(DEFAULT_SETTINGS), form.settings);
+    for (std::string& text : form.texts) text.clear();
+    std::copy(std::begin(DEFAULT_RANGE), std::end(DEFAULT_RANGE), layout.range.numbers);
+    layout.range.text.clear();
+    std::copy(std::begin(DEFAULT_MARGIN), std::end(DEFAULT_MARGIN), layout.margin.numbers);
+    for (auto& page : form.pages) page.reset();
+    // Once memory runs out, that page and the ones after it have no buffer.
+    for (auto& page : form.pages) {
+        if (allocation_fails()) break;
+        page = std::make_unique<page_lines>();
+    }
+}
+
+int16_t read_form_file(std::string_view old_name, std::string_view owner, int16_t fields) {
+    int dos_error = DOS_OK;
+    FILE* stream = dos_fopen(old_name, "rb", dos_error);
+    if (!stream) return FORM_NO_OLD_FILE;
+    int16_t result = read_body(stream, owner, fields);
+    std::fclose(stream);
+    return result;
+}
+
+int16_t write_form_file(std::string_view new_name) {
+    FILE* stream = nullptr;
+    if (int16_t r = create_layout_file(new_name, FORM_FILE, stream)) return r;
+    int16_t r = write_file_header(stream, layout.title, KIND_FORM);
+    if (!r) r = write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count);
+    if (!r) r = write_field_entries(stream, layout.entry_count, layout.entries);
+    if (!r) r = write_pages(stream);
+    if (!r) r = write_settings_and_texts(stream);
+    if (!r) r = write_range_settings(stream, layout.range);
+    if (!r) r = write_margin_settings(stream, layout.margin);
+    return close_layout_file(stream, FORM_FILE, r);
+}
+
+void release_form() {
+    release_layout_state();
+    for (auto& page : form.pages) page.reset();
+    for (std::string& text : form.texts) text.clear();
+    form.settings[FORM_TEXT_SETTING] = 0;
+}
+
+int16_t field_line_count(int16_t length, int16_t line_length, int16_t column) {
+    // Screen arithmetic is 16-bit: sums wrap, divisions truncate toward zero.
+    if (length == line_length) {
+        int16_t span = static_cast<int16_t>(SCREEN_COLUMNS + length + column - 2);
+        return static_cast<int16_t>(span / SCREEN_COLUMNS);
+    }
+    if (line_length == 0) return 1;
+    int16_t characters = static_cast<int16_t>(length + line_length - 1);
+    return static_cast<int16_t>(characters / line_length);
+}
