@@ -5,6 +5,9 @@
 #include "convert/browse.h"
 #include "convert/directory_file.h"
 #include "convert/field_list.h"
+#include "convert/form.h"
+#include "convert/label.h"
+#include "convert/report.h"
 #include "convert/rules.h"
 #include "platform/alloc_fault.h"
 #include "platform/console.h"
@@ -120,32 +123,43 @@ int convert_lettered(const lettered_kind& kind, std::string_view database_path,
 } // namespace
 
 int convert_forms(std::string_view database_path, std::string_view base, int row) {
-    static const lettered_kind forms{"IF?",
-                                     'F',
-                                     [] {},
-                                     [](const std::string&, std::string_view, int16_t) {},
-                                     [](const std::string&, std::string_view) {},
-                                     [] {}};
+    static const lettered_kind forms{
+        "IF?",
+        'F',
+        init_form,
+        [](const std::string& old_name, std::string_view owner, int16_t fields) {
+            read_form_file(old_name, owner, fields);
+        },
+        [](const std::string& new_name, std::string_view) { write_form_file(new_name); },
+        release_form};
     return convert_lettered(forms, database_path, base, row, last_conversion.form_letters);
 }
 
 int convert_labels(std::string_view database_path, std::string_view base, int row) {
-    static const lettered_kind labels{"LB?",
-                                      'B',
-                                      [] {},
-                                      [](const std::string&, std::string_view, int16_t) {},
-                                      [](const std::string&, std::string_view) {},
-                                      [] {}};
+    static const lettered_kind labels{
+        "LB?",
+        'B',
+        init_label,
+        [](const std::string& old_name, std::string_view owner, int16_t fields) {
+            read_label_file(old_name, owner, fields);
+        },
+        [](const std::string& new_name, std::string_view) { write_label_file(new_name); },
+        release_label};
     return convert_lettered(labels, database_path, base, row, last_conversion.label_letters);
 }
 
 int convert_reports(std::string_view database_path, std::string_view base, int row) {
-    static const lettered_kind reports{"RP?",
-                                       'P',
-                                       [] {},
-                                       [](const std::string&, std::string_view, int16_t) {},
-                                       [](const std::string&, std::string_view) {},
-                                       [] {}};
+    static const lettered_kind reports{
+        "RP?",
+        'P',
+        init_report,
+        [](const std::string& old_name, std::string_view owner, int16_t fields) {
+            read_report_file(old_name, owner, fields);
+        },
+        [](const std::string& new_name, std::string_view owner) {
+            write_report_file(new_name, owner);
+        },
+        release_report};
     return convert_lettered(reports, database_path, base, row, last_conversion.report_letters);
 }
 

@@ -7,9 +7,10 @@
 #include "screen/message_box.h"
 
 std::string displayed_file_name(std::string_view name) {
+    name = name.substr(0, std::min(name.find('\0'), name.size()));
     std::string shown;
     if (name.size() >= 2 && name[1] == ':') {
-        std::string path(name.substr(0, name.find('\0')));
+        std::string path(name);
         std::string drive, directory, base, extension;
         split_full_path(path.c_str(), drive, directory, base, extension);
         shown = drive + base;
@@ -143,23 +144,19 @@ int16_t guarded_read(FILE* stream, void* buffer, size_t count, std::string_view 
 
 namespace {
 // After a read that filled its buffer: when all that is left of the physical line is its line
-// end, consume it too.
+// end (LF or CR LF), the same read takes it, so that the next read starts on the next line.
+// Anything else is put back. A failing read here leaves the error indicator set.
 void consume_line_end_left_over(FILE* stream) {
+    long before = std::ftell(stream);
     int next = getc_unlocked(stream);
-    if (next == '\n' || next == EOF) return;
-    if (next == '\r') {
-        long after_cr = std::ftell(stream);
-        int following = getc_unlocked(stream);
-        if (following == '\n') return;
-        if (following == EOF) {
-            std::clearerr(stream);
-            std::fseek(stream, after_cr - 1, SEEK_SET);
-            return;
-        }
-        std::fseek(stream, after_cr - 1, SEEK_SET);
-        return;
+    if (next == '\n') return;
+    if (next == '\r' && getc_unlocked(stream) == '\n') return;
+    if (std::ferror(stream)) return;
+    if (before >= 0) {
+        std::fseek(stream, before, SEEK_SET);
+    } else if (next != EOF && next != '\r') {
+        std::ungetc(next, stream);
     }
-    std::ungetc(next, stream);
 }
 } // namespace
 
@@ -168,11 +165,12 @@ int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string
     int32_t start = 0;
     int16_t result = GUARDED_OK;
     if (!remember_position(stream, start, name, result)) return result;
-    const int capacity = size > 1 ? size - 1 : 0;
+    // A buffer too small for any character still takes one, so a reader always moves on.
+    const size_t capacity = size > 2 ? static_cast<size_t>(size - 1) : 1;
     for (;;) {
         line.clear();
         bool ended = false;
-        while (static_cast<int>(line.size()) < capacity) {
+        while (line.size() < capacity) {
             int c = getc_unlocked(stream);
             if (c == EOF) break;
             line += static_cast<char>(c);
@@ -181,16 +179,23 @@ int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string
                 break;
             }
         }
-        if (!line.empty()) {
-            if (!ended && static_cast<int>(line.size()) == capacity && !std::ferror(stream))
-                consume_line_end_left_over(stream);
+        if (!ended && line.size() == capacity && !std::ferror(stream))
+            consume_line_end_left_over(stream);
+        // A failing read fails whole, even when it had read part of the line.
+        if (!std::ferror(stream)) {
+            if (line.empty()) return GUARDED_END_OF_FILE;
             line.erase(std::min(line.find('\0'), line.size()));
             strip_line_end(line);
             return GUARDED_OK;
         }
-        if (!std::ferror(stream)) return GUARDED_END_OF_FILE;
-        if (!ask_retry(FILE_OP_READING, name, stream, result)) return result;
-        if (!rewind_for_retry(stream, start, name, result)) return result;
+        if (!ask_retry(FILE_OP_READING, name, stream, result)) {
+            line.clear();
+            return result;
+        }
+        if (!rewind_for_retry(stream, start, name, result)) {
+            line.clear();
+            return result;
+        }
     }
 }
 

@@ -14,7 +14,12 @@ void set_console(console* replacement) {
 }
 
 int scripted_console::read_key() {
-    while (!keys.empty() && keys.front() == PAUSE_MARK) keys.pop_front();
+    if (!typed_ahead.empty()) {
+        int key = typed_ahead.front();
+        typed_ahead.pop_front();
+        ++keys_read;
+        return key;
+    }
     if (keys.empty()) {
         ran_out = true;
         return EXHAUSTED_KEY;

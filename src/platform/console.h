@@ -31,13 +31,14 @@ console& current_console();
 void set_console(console* replacement);
 
 // Keys from a queue, tones recorded; for tests. When its keys run out it answers the abort key
-// (369), which ends every menu, prompt, box and input field, so a test cannot hang. Keys queued
-// after pause() count as typed later: they are not waiting yet, so flush_keys cannot take them.
+// (369), which ends every menu, prompt, box and input field, so a test cannot hang.
+// `keys` are typed one by one as the program waits for them, so they can answer a message box;
+// `typed_ahead` keys were typed before (they come first) and are what flush_keys discards.
 class scripted_console : public console {
   public:
     static constexpr int EXHAUSTED_KEY = 369;
-    static constexpr int PAUSE_MARK = -1;
     std::deque<int> keys;
+    std::deque<int> typed_ahead;
     std::vector<std::pair<int, int>> tones; // frequency, units
     int presents = 0;
     int keys_read = 0;
@@ -47,9 +48,11 @@ class scripted_console : public console {
     void type_text(const char* text) {
         while (*text) keys.push_back(static_cast<unsigned char>(*text++));
     }
-    void pause() { keys.push_back(PAUSE_MARK); }
     int read_key() override;
-    bool key_waiting() override { return !keys.empty() && keys.front() != PAUSE_MARK; }
+    void type_ahead(std::initializer_list<int> codes) {
+        typed_ahead.insert(typed_ahead.end(), codes);
+    }
+    bool key_waiting() override { return !typed_ahead.empty(); }
     void present() override { ++presents; }
     void tone(int frequency, int units) override { tones.emplace_back(frequency, units); }
 };

@@ -15,8 +15,10 @@
 namespace {
 constexpr int DRIVE_C = 2;
 // A directory changed this recently may change again within the same timestamp tick, so its
-// listing is not trusted from one call to the next (file systems with 2-second times included).
+// listing is not trusted from one call to the next: 2 seconds where times have whole seconds
+// (or 2-second steps), a few clock ticks where they have nanoseconds.
 constexpr time_t LISTING_SETTLE_SECONDS = 2;
+constexpr long LISTING_SETTLE_NANOSECONDS = 50'000'000;
 
 struct drive_slot {
     bool mapped = false;
@@ -30,6 +32,9 @@ struct cached_listing {
     ino_t inode = 0;
     timespec mtime{};
     bool settled = false;
+    // The directory's time right after this process last created a file in it: a listing
+    // changed only by ourselves is kept up to date here and need not be read again.
+    std::optional<timespec> own_change;
 };
 
 drive_slot drives[DOS_DRIVE_SLOTS];
@@ -46,6 +51,12 @@ std::string root_form(const std::string& host_root) {
 
 bool same_time(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool listing_settled(const timespec& mtime, const timespec& now) {
+    if (mtime.tv_nsec == 0) return mtime.tv_sec + LISTING_SETTLE_SECONDS < now.tv_sec;
+    long long age = (now.tv_sec - mtime.tv_sec) * 1'000'000'000LL + (now.tv_nsec - mtime.tv_nsec);
+    return age > LISTING_SETTLE_NANOSECONDS;
 }
 
 void read_into(const std::string& host_dir, cached_listing& cache) {
@@ -152,8 +163,10 @@ const dos_listing* dos_read_listing(const std::string& host_dir) {
     struct stat st;
     if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     cached_listing& cache = listings[host_dir];
-    if (cache.settled && cache.device == st.st_dev && cache.inode == st.st_ino &&
-        same_time(cache.mtime, st.st_mtim))
+    const bool unchanged =
+        cache.device == st.st_dev && cache.inode == st.st_ino && same_time(cache.mtime, st.st_mtim);
+    if (unchanged &&
+        (cache.settled || (cache.own_change && same_time(*cache.own_change, st.st_mtim))))
         return &cache.listing;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -161,13 +174,34 @@ const dos_listing* dos_read_listing(const std::string& host_dir) {
     cache.device = st.st_dev;
     cache.inode = st.st_ino;
     cache.mtime = st.st_mtim;
-    cache.settled = st.st_mtim.tv_sec + LISTING_SETTLE_SECONDS < now.tv_sec;
+    cache.own_change.reset();
+    cache.settled = listing_settled(st.st_mtim, now);
     return &cache.listing;
 }
 
 void dos_listing_changed(const std::string& host_dir) {
     auto it = listings.find(host_dir);
     if (it != listings.end()) it->second.settled = false;
+}
+
+void dos_listing_created(const std::string& host_dir, const std::string& host_name,
+                         const std::string& dos_name) {
+    auto it = listings.find(host_dir);
+    struct stat st;
+    if (it == listings.end() || stat(host_dir.c_str(), &st) != 0) return;
+    cached_listing& cache = it->second;
+    // The listing was read or confirmed just before the creation, so adding the new name
+    // brings it up to date.
+    bool same_directory = cache.device == st.st_dev && cache.inode == st.st_ino;
+    if (!same_directory || cache.listing.by_dos_name.count(dos_name)) {
+        cache.settled = false;
+        cache.own_change.reset();
+        return;
+    }
+    cache.listing.by_dos_name.emplace(dos_name, cache.listing.entries.size());
+    cache.listing.entries.push_back({host_name, dos_name, false, host_name[0] == '.'});
+    cache.mtime = st.st_mtim;
+    cache.own_change = st.st_mtim;
 }
 
 const dos_entry* dos_lookup(const dos_listing& listing, std::string_view dos_name) {
@@ -319,6 +353,7 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
     } else {
         host += new_host_name(*t.listing, t.name);
     }
+    std::string created_name = t.entry ? std::string() : host.substr(host.rfind('/') + 1);
     FILE* stream = std::fopen(host.c_str(), mode);
     if (!stream) {
         dos_error = errno == ENOENT    ? DOS_FILE_NOT_FOUND
@@ -326,7 +361,7 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
                                        : DOS_ACCESS_DENIED;
         return nullptr;
     }
-    if (!t.entry) dos_listing_changed(dir);
+    if (!t.entry) dos_listing_created(dir, created_name, t.name);
     return stream;
 }
 

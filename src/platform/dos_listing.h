@@ -22,6 +22,10 @@ struct dos_listing {
 const dos_listing* dos_read_listing(const std::string& host_dir);
 // Makes the next dos_read_listing of this directory read it again (after creating a file).
 void dos_listing_changed(const std::string& host_dir);
+// This process created host_name (DOS name dos_name) in host_dir: the cached listing takes it in
+// without reading the directory again.
+void dos_listing_created(const std::string& host_dir, const std::string& host_name,
+                         const std::string& dos_name);
 const dos_entry* dos_lookup(const dos_listing& listing, std::string_view dos_name);
 
 // A DOS path taken apart: drive (0 for A:, -1 when the letter is not one), absolute or relative

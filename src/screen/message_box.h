@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes: a double-framed box with a title, one to five lines and a row of buttons,
-// saving and restoring what it covers. On a non-interactive console the box writes its title
-// and lines to standard error and answers Continue.
+// saving and restoring what it covers. On a non-interactive console the box writes one line to
+// standard error ("nvbatch: Error: Error Creating C:CUST.DRN") and answers Continue.
 #include <string>
 #include <string_view>
 #include <vector>

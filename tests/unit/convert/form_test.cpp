@@ -316,3 +316,11 @@ TEST_F(FormConversion, UncreatableFileGivesUpAfterThePrompt) {
     EXPECT_EQ(write_form_file("C:\\NODIR\\CUST.INA"), -1);
     release_form();
 }
+
+TEST_F(FormConversion, AFailingWriteStopsTheFile) {
+    std::filesystem::create_symlink("/dev/full", folder.host("CUST.INA"));
+    init_form();
+    // The prompt answers Continue: the guarded write gives 1 and writing stops there.
+    EXPECT_EQ(write_form_file("C:\\CUST.INA"), 1);
+    release_form();
+}

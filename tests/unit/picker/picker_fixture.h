@@ -14,15 +14,17 @@
 #include "platform/dos.h"
 #include "platform/video.h"
 
-struct drive_c_folder : ::testing::Test {
-    std::filesystem::path root;
+struct picker_folder : ::testing::Test {
+    std::string root;
     scripted_console keys;
     scoped_console guard{keys};
 
     void SetUp() override {
         char pattern[] = "/tmp/nvpick-XXXXXX";
-        root = mkdtemp(pattern);
-        dos_reset(root.string(), root.string());
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        root = made;
+        dos_reset(root, root);
         reset_video();
         database_directory = "C:\\";
     }
@@ -30,7 +32,7 @@ struct drive_c_folder : ::testing::Test {
 
     // Creates a file (and its folders) with the given modification date.
     void make_file(const std::string& relative, int year = 1988, int month = 3, int day = 15) {
-        std::filesystem::path p = root / relative;
+        std::filesystem::path p = std::filesystem::path(root) / relative;
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p) << "x";
         std::tm t{};
@@ -43,7 +45,7 @@ struct drive_c_folder : ::testing::Test {
         utime(p.c_str(), &times);
     }
     void make_dir(const std::string& relative) {
-        std::filesystem::create_directories(root / relative);
+        std::filesystem::create_directories(std::filesystem::path(root) / relative);
     }
 
     static std::string row_text(int row) {

@@ -221,3 +221,20 @@ TEST_F(DosFind, ADirectoryOfManyFiles) {
     EXPECT_EQ(read_dos("C:\\BIG\\F0123.DBF"), "");
 }
 } // namespace
+
+namespace {
+TEST_F(DosFind, FilesCreatedThroughTheDriveAreListedAtOnceAndHostChangesStillSeen) {
+    make_dir("DATA");
+    write("DATA/CUST.DBF", "");
+    EXPECT_EQ(find_all("C:\\DATA\\*.*", FIND_PLAIN), (list{"CUST|DBF"}));
+    for (const char* made : {"C:\\DATA\\CUST.DRN", "C:\\DATA\\CUST.INA", "C:\\DATA\\CUST.INB"})
+        EXPECT_EQ(write_dos(made, "new"), 0);
+    EXPECT_EQ(find_all("C:\\DATA\\*.*", FIND_PLAIN),
+              (list{"CUST|DBF", "CUST|DRN", "CUST|INA", "CUST|INB"}));
+    // A file another program adds later changes the directory's time again and is seen.
+    timespec pause{0, 100'000'000};
+    nanosleep(&pause, nullptr);
+    write("DATA/ORDERS.DBF", "");
+    EXPECT_EQ(find_all("C:\\DATA\\*.DBF", FIND_PLAIN), (list{"CUST|DBF", "ORDERS|DBF"}));
+}
+} // namespace

@@ -1,0 +1,243 @@
+#include "convert/label.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "convert/field_list.h"
+#include "convert_test_support.h"
+#include "platform/alloc_fault.h"
+
+namespace {
+std::string lines(std::initializer_list<std::string> texts) {
+    std::string out;
+    for (const std::string& t : texts) out += t + "\r\n";
+    return out;
+}
+
+std::string repeated(const std::string& line, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += line + "\r\n";
+    return out;
+}
+
+void set_field(int i, const char* name, char type, uint8_t width) {
+    std::memset(field_names[i], 0, sizeof field_names[i]);
+    std::strncpy(field_names[i], name, FIELD_NAME_LENGTH);
+    field_types[i] = static_cast<uint8_t>(type);
+    field_widths[i] = width;
+}
+
+const std::string RANGE = lines({"1,49,1,0,1,49,0,0,1", ""});
+
+class LabelConversion : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        set_field(0, "NAME", 'C', 20);
+        set_field(1, "CITY", 'C', 15);
+        set_field(2, "AMOUNT", 'N', 9);
+        field_count = 3;
+    }
+    void TearDown() override {
+        fail_allocation_after(-1);
+        field_count = 0;
+    }
+
+    // Runs the four steps on CUST.LBA holding old (absent when old is null) and gives back
+    // CUST.LNA; the old file must come out of it unchanged.
+    std::string convert(const std::string* old, int16_t& result, int init_failures_after = -1,
+                        int read_failures_after = -1) {
+        if (old) folder.put("CUST.LBA", *old);
+        fail_allocation_after(init_failures_after);
+        init_label();
+        fail_allocation_after(read_failures_after);
+        result = read_label_file("C:\\CUST.LBA", "CUST", field_count);
+        fail_allocation_after(-1);
+        EXPECT_EQ(write_label_file("C:\\CUST.LNA"), 0);
+        release_label();
+        if (old) {
+            EXPECT_EQ(folder.get("CUST.LBA"), *old);
+        }
+        return folder.get("CUST.LNA");
+    }
+    std::string convert(const std::string& old, int16_t& result) { return convert(&old, result); }
+
+    drive_c_folder folder;
+};
+
+const std::string SMALL_LABEL_HEAD = lines(
+    {"Mailing label", "3,35,6,1,4,2,5,12", "1", "FULL", "30,67,0", "TRIM(NAME)", "0", "unused",
+     "1,1,1,1,30,0", "Nm", "NAME", "2,1,4,2,20,1", "Full", "FULL", "3 5 2 3 15 0", "City", "CITY"});
+const std::string SMALL_LABEL =
+    SMALL_LABEL_HEAD + lines({"!!Date", "%Dear", "!", "#!page1", "", "$"});
+} // namespace
+
+TEST_F(LabelConversion, SmallLabelIsWrittenByteForByte) {
+    int16_t result = -9;
+    std::string out = convert(SMALL_LABEL, result);
+    EXPECT_EQ(result, LABEL_READ_OK);
+    EXPECT_EQ(out, lines({"NV,1,1,0",
+                          "Mailing label",
+                          "1",
+                          "FULL",
+                          "TRIM(NAME)",
+                          "3",
+                          "1,0,1,1,0,0,67,20,30,30,1,1,0",
+                          "Nm",
+                          "",
+                          "",
+                          "CUST",
+                          "NAME",
+                          "1,0,2,1,255,0,67,30,20,20,1,2,1",
+                          "Full",
+                          "",
+                          "",
+                          "CALC",
+                          "FULL",
+                          "1,0,3,5,0,1,67,15,15,15,1,4,0",
+                          "City",
+                          "",
+                          "",
+                          "CUST",
+                          "CITY",
+                          "35,6,1,4,2,0",
+                          "12"}) +
+                       RANGE +
+                       lines({"5,0,0,0,1,66", "!!D   ", "%Dear", "!", "#!p1   ", "!", "$"}));
+}
+
+TEST_F(LabelConversion, MissingOldFileGivesTheDefaults) {
+    // Whatever an earlier conversion left in the margins, a label carries its own.
+    for (int16_t& n : layout.margin.numbers) n = 9;
+    int16_t result = -9;
+    std::string out = convert(nullptr, result);
+    EXPECT_EQ(result, LABEL_NO_OLD_FILE);
+    EXPECT_EQ(out, lines({"NV,1,1,0", "", "0", "0", "32,5,1,5,1,0", ""}) + RANGE +
+                       lines({"0,0,0,0,1,66"}) + repeated("!", 5));
+}
+
+TEST_F(LabelConversion, LabelTextComesFromTheEighthNumber) {
+    struct {
+        const char* settings;
+        const char* text;
+    } cases[] = {{"0,30,1,1,1,1,0,0", ""},
+                 {"0,30,1,1,1,1,0,-7", "-7"},
+                 {"0,30,1,1,1,1,0,70000", "4464"},
+                 {"0,30,1,1,1,1,0", ""}};
+    for (const auto& c : cases) {
+        int16_t result = -9;
+        std::string out = convert(lines({"", c.settings, "0", "!x"}), result);
+        EXPECT_EQ(result, LABEL_READ_OK);
+        EXPECT_EQ(out, lines({"NV,1,1,0", "", "0", "0", "30,1,1,1,1,0", c.text}) + RANGE +
+                           lines({"0,0,0,0,1,66", "!x"}))
+            << c.settings;
+    }
+}
+
+TEST_F(LabelConversion, NumberTwelveOfThreeIsStoredAsFour) {
+    std::string old = lines({"", "7,30,0,1,1,1,0,0", "0"});
+    std::string expected = lines({"NV,1,1,0", "", "0", "7"});
+    const int fourth[] = {1, 2, 3, 4, 259, 515, 256};
+    const int stored[] = {1, 2, 4, 4, 4, 4, 0};
+    for (int i = 0; i < 7; ++i) {
+        old += lines(
+            {"1,2," + std::to_string(i + 1) + "," + std::to_string(fourth[i]) + ",20,1", "", "F"});
+    }
+    for (int i = 0; i < 7; ++i) {
+        // Field numbers 4 to 7 lie past the field list and this label has no calculated fields.
+        bool database = i < 3;
+        std::string numbers =
+            "1,0,1,2," + std::string(database ? "0," : "255,") +
+            std::to_string(database ? i : i - 3) + "," +
+            (database ? std::to_string(field_types[i]) + "," + std::to_string(field_widths[i])
+                      : std::string("0,0")) +
+            ",20,20,1," + std::to_string(stored[i]) + ",1";
+        expected += lines({numbers, "", "", "", database ? "CUST" : "CALC", "F"});
+    }
+    int16_t result = -9;
+    std::string out = convert(old, result);
+    EXPECT_EQ(result, LABEL_READ_OK);
+    EXPECT_EQ(out, expected + lines({"30,0,1,1,1,0", ""}) + RANGE + lines({"0,0,0,0,1,66"}));
+}
+
+TEST_F(LabelConversion, TallLabelAndManyEntriesKeepWhatFits) {
+    std::string old = lines({"Tall", "130,40,30,1,1,1,0,0", "0"});
+    std::string expected = lines({"NV,1,1,0", "Tall", "0", "128"});
+    for (int i = 0; i < 130; ++i) {
+        std::string text = "E" + std::to_string(i);
+        old += lines({"1,1,2,1,9,0", text, "CITY"});
+        if (i < 128)
+            expected += lines({"1,0,1,1,0,1,67,15,9,9,1,1,0", text, "", "", "CUST", "CITY"});
+    }
+    std::string label_lines;
+    for (int i = 0; i < 30; ++i) {
+        std::string line = "!line" + std::to_string(i);
+        old += line + "\r\n";
+        if (i < 22) label_lines += line + "\r\n";
+    }
+    int16_t result = -9;
+    std::string out = convert(old, result);
+    EXPECT_EQ(result, LABEL_READ_OK);
+    EXPECT_EQ(out, expected + lines({"40,22,1,1,1,0", ""}) + RANGE + lines({"0,0,0,0,1,66"}) +
+                       label_lines);
+}
+
+TEST_F(LabelConversion, NegativeCountsMeanNoItemsAndAreWrittenAsRead) {
+    int16_t result = -9;
+    std::string out = convert(lines({"", "-3,30,-2,1,1,1,0,0", "0", "!never read"}), result);
+    EXPECT_EQ(result, LABEL_READ_OK);
+    EXPECT_EQ(out, lines({"NV,1,1,0", "", "0", "-3", "30,-2,1,1,1,0", ""}) + RANGE +
+                       lines({"0,0,0,0,1,66"}));
+}
+
+TEST_F(LabelConversion, FailedReadsReleaseTheStatesAndWriteEmptyLines) {
+    // Read allocations in order: title, label text, calculated field, its expression, entries.
+    const std::string released_tail =
+        lines({"35,6,1,4,2,0", "12"}) + RANGE + lines({"5,0,0,0,1,66"}) + repeated("!", 6);
+    const std::string negative_block =
+        lines({"Mailing label", "0,35,6,1,4,2,5,12", "-1"}) + repeated("!x", 6);
+    struct {
+        const char* what;
+        const std::string* old;
+        int init_failures_after, read_failures_after;
+        int16_t result;
+    } cases[] = {
+        {"negative calculated-field count", &negative_block, -1, -1, LABEL_CALC_FAILED},
+        {"calculated field", &SMALL_LABEL, -1, 2, LABEL_CALC_FAILED},
+        {"second entry", &SMALL_LABEL, -1, 5, LABEL_OUT_OF_MEMORY},
+        {"page buffer", &SMALL_LABEL, 0, -1, LABEL_OUT_OF_MEMORY},
+    };
+    for (const auto& c : cases) {
+        int16_t result = -9;
+        std::string out = convert(c.old, result, c.init_failures_after, c.read_failures_after);
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(out, lines({"NV,1,1,0", "Mailing label", "0", "0"}) + released_tail) << c.what;
+    }
+}
+
+TEST_F(LabelConversion, LongLabelLinesNeverOverrunTheirSlot) {
+    std::string old = lines({"", "0,30,3,1,1,1,0,0", "0", "~" + std::string(82, 'b'), "\xFFz",
+                             "!" + std::string(85, 'c')});
+    folder.put("CUST.LBA", old);
+    init_label();
+    EXPECT_EQ(read_label_file("C:\\CUST.LBA", "CUST", field_count), LABEL_READ_OK);
+    ASSERT_TRUE(layout.page_buffer);
+    const page_lines& slots = *layout.page_buffer;
+    EXPECT_EQ(slots[0], std::string(81, ' '));
+    EXPECT_EQ(slots[1], std::string(81, ' '));
+    EXPECT_EQ(slots[2], std::string(81, 'c'));
+    release_label();
+}
+
+TEST_F(LabelConversion, UncreatableFileGivesUpAfterThePrompt) {
+    init_label();
+    EXPECT_EQ(write_label_file("C:\\NODIR\\CUST.LNA"), -1);
+    release_label();
+}
+
+TEST_F(LabelConversion, AFailingWriteStopsTheFile) {
+    std::filesystem::create_symlink("/dev/full", folder.host("CUST.LNA"));
+    init_label();
+    EXPECT_EQ(write_label_file("C:\\CUST.LNA"), 1);
+    release_label();
+}

@@ -1,0 +1,166 @@
+#include "driver/conversion_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "convert/field_list.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Snapshots the progress rows each time the screen is shown, and answers prompts by a script.
+class progress_console : public scripted_console {
+  public:
+    std::vector<std::string> shown;
+    std::function<int()> answer;
+    void present() override {
+        ++presents;
+        shown.push_back(row(8));
+    }
+    int read_key() override { return answer ? answer() : scripted_console::read_key(); }
+    static std::string row(int r) {
+        std::string s;
+        for (int c = 0; c < VIDEO_COLUMNS; ++c) s += char(video().cells[r - 1][c].character);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+};
+
+struct ConversionRun : ::testing::Test {
+    std::string root;
+    progress_console keys;
+    scoped_console guard{keys};
+
+    void SetUp() override {
+        char pattern[] = "/tmp/nvrun-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        root = made;
+        dos_reset(root, root);
+        reset_video();
+    }
+    void TearDown() override {
+        dos_start();
+        fs::remove_all(root);
+    }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(root + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(root + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // A dBASE III header with the given fields and no records.
+    static std::string dbf(std::initializer_list<std::tuple<const char*, char, int>> fields) {
+        std::string bytes(32, '\0');
+        bytes[0] = 3;
+        for (auto [name, type, width] : fields) {
+            std::string d(32, '\0');
+            std::copy(name, name + std::strlen(name), d.begin());
+            d[11] = type;
+            d[16] = static_cast<char>(width);
+            bytes += d;
+        }
+        return bytes + "\r\x1a";
+    }
+    std::map<std::string, std::string> snapshot() {
+        std::map<std::string, std::string> files;
+        for (auto& e : fs::directory_iterator(root))
+            if (e.is_regular_file())
+                files[e.path().filename().string()] = read(e.path().filename().string());
+        return files;
+    }
+};
+
+TEST_F(ConversionRun, BaseNames) {
+    struct {
+        const char* path;
+        const char* base;
+    } cases[] = {{"C:\\DATA\\CUST", "CUST"},
+                 {"C:CUST", "CUST"},
+                 {"CUST.X", "CUST"},
+                 {"", ""},
+                 {"C:\\A.B\\CUST", "CUST"}};
+    for (auto c : cases) EXPECT_EQ(base_name(c.path), c.base) << c.path;
+}
+
+TEST_F(ConversionRun, FileLettersAreSortedAndOnlyLetters) {
+    for (const char* name :
+         {"CUST.IFC", "CUST.IFA", "CUST.IF1", "CUST.IF", "cust.ifx", "OTHER.IFB"})
+        write(name, "x");
+    fs::create_directory(root + "/CUST.IFD");
+    std::string letters;
+    EXPECT_EQ(find_file_letters(letters, "C:\\CUST", "IF?"), 3);
+    EXPECT_EQ(letters, "ACX");
+    EXPECT_EQ(find_file_letters(letters, "C:\\CUST", "LB?"), 0);
+    EXPECT_EQ(letters, "");
+}
+
+TEST_F(ConversionRun, ProgressScreenAndNewFilesBesideTheOldOnes) {
+    write("CUST.DBF", dbf({{"NAME", 'C', 20}, {"CITY", 'C', 12}}));
+    write("CUST.IFC", "Second form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
+    write("CUST.IFA", "First form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
+    auto before = snapshot();
+    convert_database("C:\\CUST");
+
+    EXPECT_EQ(progress_console::row(1).find("K e l d r a  ->  N o r v a l e"), 25u);
+    EXPECT_EQ(progress_console::row(6), "Converting...");
+    const char* rows[] = {"Directory  : Done", "Forms      : Done", "Labels     : Done",
+                          "Reports    : Done", "Browse     : Done", "Rules      : Done"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(progress_console::row(7 + i), rows[i]);
+    // The letters were shown while each form converted, the current one highlighted.
+    EXPECT_NE(std::find(keys.shown.begin(), keys.shown.end(), "Forms      : A C"),
+              keys.shown.end());
+    EXPECT_EQ(field_count, 2);
+
+    auto after = snapshot();
+    for (auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name << " changed";
+    for (const char* made : {"CUST.DRN", "CUST.INA", "CUST.INC", "CUST.BNW"})
+        EXPECT_TRUE(after.count(made)) << made;
+    EXPECT_FALSE(after.count("CUST.RLN")); // no rules, no rules file
+    EXPECT_EQ(after["CUST.INA"].substr(0, 22), "NV,0,1,0\r\nFirst form\r\n");
+    EXPECT_EQ(after["CUST.DRN"].substr(0, 10), "NV,6,1,0\r\n");
+}
+
+TEST_F(ConversionRun, ADatabaseWithoutItsTableStillConverts) {
+    write("LOST.IFA", "Form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
+    convert_database("C:\\LOST");
+    EXPECT_EQ(field_count, 0);
+    EXPECT_TRUE(fs::exists(root + "/LOST.INA"));
+    EXPECT_TRUE(fs::exists(root + "/LOST.DRN"));
+}
+
+TEST_F(ConversionRun, UncreatableDirectoryFileAsksAndRetrySucceeds) {
+    write("CUST.DBF", dbf({{"NAME", 'C', 20}}));
+    fs::create_directory(root + "/CUST.DRN");
+    int asked = 0;
+    keys.answer = [&] {
+        // The box asks: clear the obstacle, then answer Retry.
+        ++asked;
+        fs::remove(root + "/CUST.DRN");
+        return int('r');
+    };
+    convert_database("C:\\CUST");
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(fs::is_regular_file(root + "/CUST.DRN"));
+    EXPECT_TRUE(fs::exists(root + "/CUST.BNW"));
+}
+
+TEST_F(ConversionRun, UncreatableDirectoryFileContinueGoesOn) {
+    write("CUST.DBF", dbf({{"NAME", 'C', 20}}));
+    fs::create_directory(root + "/CUST.DRN");
+    keys.answer = [] { return int('c'); };
+    convert_database("C:\\CUST");
+    EXPECT_TRUE(fs::is_directory(root + "/CUST.DRN"));
+    EXPECT_TRUE(fs::exists(root + "/CUST.BNW"));
+    EXPECT_EQ(progress_console::row(12), "Rules      : Done");
+}
+} // namespace

@@ -1,0 +1,409 @@
+#include "fileio/guarded.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../screen/screen_test_support.h"
+#include "platform/dos.h"
+#include "screen/keys.h"
+#include "screen/message_box.h"
+#include "screen/sound.h"
+
+using namespace test_support;
+
+namespace {
+// Writes to regular files fail past `limit` bytes while it lives (a real EFBIG from the kernel).
+class file_size_limit {
+  public:
+    explicit file_size_limit(rlim_t limit) {
+        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    void lift() { setrlimit(RLIMIT_FSIZE, &previous_); }
+    ~file_size_limit() {
+        lift();
+        std::signal(SIGXFSZ, previous_signal_);
+    }
+
+  private:
+    rlimit previous_{};
+    void (*previous_signal_)(int) = nullptr;
+};
+
+class Guarded : public ::testing::Test {
+  protected:
+    watching_console keys;
+    scoped_console use{keys};
+    std::string dir;
+
+    void SetUp() override {
+        reset_video();
+        distinct_roles();
+        char pattern[] = "/tmp/nvguardedXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        dos_reset(dir, dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string host(const std::string& name) { return dir + "/" + name; }
+    void make_file(const std::string& name, const std::string& bytes) {
+        std::ofstream(host(name), std::ios::binary) << bytes;
+    }
+    std::string file_bytes(const std::string& name) {
+        std::ifstream in(host(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The text line of the box as each key was read.
+    std::vector<std::string> prompts() {
+        std::vector<std::string> lines;
+        for (const video_buffer& v : keys.screens) {
+            std::string s;
+            for (int c = 12; c <= 68; ++c) s += char(v.cells[7][c - 1].character);
+            lines.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
+        }
+        return lines;
+    }
+    // `count` boxes were opened, each with the one line `line`.
+    void expect_boxes(const std::string& line, size_t count) {
+        EXPECT_EQ(keys.tones_of(ALERT_BEEP_HZ), static_cast<int>(count));
+        for (const std::string& shown : prompts()) EXPECT_EQ(shown, line);
+    }
+    void answer(const std::vector<int>& codes) {
+        keys.keys.assign(codes.begin(), codes.end());
+        keys.screens.clear();
+        keys.tones.clear();
+    }
+};
+
+struct answer_case {
+    std::vector<int> keys;
+    int16_t result;
+    size_t boxes;
+};
+const answer_case ANSWERS[] = {
+    {{'r', 'c'}, GUARDED_CONTINUE, 2},
+    {{KEY_RIGHT, KEY_ENTER, KEY_ENTER}, GUARDED_CONTINUE, 2},
+    {{KEY_ESC}, GUARDED_ESCAPE, 1},
+    {{KEY_ABORT}, GUARDED_ABORT, 1},
+};
+
+TEST(DisplayedFileName, Rule) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\DATA\\CUST.INA", "C:CUST.INA"},
+        {"C:\\DATA\\CUST", "C:CUST"},
+        {"D:CUST.DRN", "D:CUST.DRN"},
+        {"C:\\" + std::string(70, 'D') + "\\X.RLN", "C:X.RLN"},
+        {"rule file", "rule file"},
+        {".DRN directory file", ".DRN directory file"},
+        {"", ""},
+        {std::string(70, 'n'), std::string(64, 'n')},
+        {std::string("AB\0CD", 5), "AB"},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(displayed_file_name(name), shown) << name;
+}
+
+TEST(StripLineEnd, Table) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ABC\r\n", "ABC"}, {"ABC\x1A", "ABC"},     {"\x1A", ""},     {"ABC\n\r", "ABC\n"},
+        {"ABC\n", "ABC"},   {"ABC\r", "ABC"},       {"\r\n\x1A", ""}, {"ABC\x1A\r\n", "ABC\x1A"},
+        {"", ""},           {"ABC\r\r\n", "ABC\r"},
+    };
+    for (auto [text, stripped] : cases) {
+        std::string t = text;
+        strip_line_end(t);
+        EXPECT_EQ(t, stripped) << testing::PrintToString(text);
+    }
+}
+
+TEST_F(Guarded, OpenOfAMissingFileIsQuiet) {
+    FILE* f = reinterpret_cast<FILE*>(1);
+    EXPECT_EQ(guarded_open("NOFILE.DAT", "rb", f), GUARDED_CONTINUE);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(guarded_open("C:\\NODIR\\X.DAT", "wb", f), GUARDED_CONTINUE);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_TRUE(keys.tones.empty());
+    EXPECT_TRUE(keys.screens.empty());
+}
+
+TEST_F(Guarded, OpenThatFailsOnAFileThatExists) {
+    std::filesystem::create_directory(host("CUST.DRN"));
+    for (const answer_case& c : ANSWERS) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        answer(c.keys);
+        FILE* f = nullptr;
+        EXPECT_EQ(guarded_open("C:\\CUST.DRN", "wb", f), c.result);
+        EXPECT_EQ(f, nullptr);
+        expect_boxes("Error Opening C:CUST.DRN", c.boxes);
+    }
+    // The user clears the way and retries.
+    answer({'r'});
+    keys.on_key = [&](int) { std::filesystem::remove(host("CUST.DRN")); };
+    FILE* f = nullptr;
+    EXPECT_EQ(guarded_open("C:\\CUST.DRN", "wb", f), GUARDED_OK);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(guarded_write(f, "NV\r\n", "C:\\CUST.DRN"), GUARDED_OK);
+    EXPECT_EQ(guarded_close(f, "C:\\CUST.DRN"), GUARDED_OK);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(file_bytes("CUST.DRN"), "NV\r\n");
+}
+
+TEST_F(Guarded, WriteThatFails) {
+    for (const answer_case& c : ANSWERS) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        FILE* f = std::fopen("/dev/full", "wb");
+        ASSERT_NE(f, nullptr);
+        answer(c.keys);
+        EXPECT_EQ(guarded_write(f, "ABC", "C:\\DATA\\CUST.DRN"), c.result);
+        expect_boxes("Error Writing C:CUST.DRN", c.boxes);
+        EXPECT_FALSE(std::ferror(f)); // indicators cleared for the caller
+        std::fclose(f);
+    }
+}
+
+TEST_F(Guarded, RetryAfterAFailedWriteWritesTheBlockOnce) {
+    FILE* f = nullptr;
+    ASSERT_EQ(guarded_open("CUST.DRN", "wb", f), GUARDED_OK);
+    ASSERT_EQ(guarded_write(f, "HEADER\r\n", ""), GUARDED_OK);
+    {
+        // Room for four bytes of the block: the first try leaves a partial block behind.
+        file_size_limit limit(12);
+        answer({'r'});
+        keys.on_key = [&](int) { limit.lift(); };
+        EXPECT_EQ(guarded_write(f, "0123456789", ".DRN directory file"), GUARDED_OK);
+        expect_boxes("Error Writing .DRN directory file", 1);
+    }
+    ASSERT_EQ(guarded_close(f, ""), GUARDED_OK);
+    EXPECT_EQ(file_bytes("CUST.DRN"), "HEADER\r\n0123456789");
+}
+
+TEST_F(Guarded, ContinueAfterAFailedWriteLeavesTheStreamUsable) {
+    FILE* f = nullptr;
+    ASSERT_EQ(guarded_open("CUST.DRN", "wb", f), GUARDED_OK);
+    ASSERT_EQ(guarded_write(f, "HEADER\r\n", ""), GUARDED_OK);
+    {
+        file_size_limit limit(12);
+        answer({'c'});
+        EXPECT_EQ(guarded_write(f, "0123456789", ""), GUARDED_CONTINUE);
+        EXPECT_FALSE(std::ferror(f));
+    }
+    EXPECT_EQ(guarded_write(f, "XY", ""), GUARDED_OK);
+    ASSERT_EQ(guarded_close(f, ""), GUARDED_OK);
+    // What the kernel took of the failed block stays; the next write follows it.
+    EXPECT_EQ(file_bytes("CUST.DRN"), "HEADER\r\n0123XY");
+}
+
+TEST_F(Guarded, ReadsThatFail) {
+    using read_op = std::function<int16_t(FILE*)>;
+    const std::pair<const char*, read_op> ops[] = {
+        {"read",
+         [](FILE* f) {
+             char buffer[8] = {};
+             size_t n = 99;
+             int16_t r = guarded_read(f, buffer, sizeof buffer, "rule file", n);
+             EXPECT_EQ(n, 0u);
+             return r;
+         }},
+        {"read_line",
+         [](FILE* f) {
+             std::string line = "old";
+             int16_t r = guarded_read_line(f, line, 80, "rule file");
+             EXPECT_EQ(line, "");
+             return r;
+         }},
+        {"read_char",
+         [](FILE* f) {
+             int16_t value = 99;
+             int16_t r = guarded_read_char(f, value, "rule file");
+             EXPECT_EQ(value, 0);
+             return r;
+         }},
+    };
+    for (const auto& [op_name, op] : ops) {
+        for (const answer_case& c : ANSWERS) {
+            SCOPED_TRACE(testing::Message() << op_name << testing::PrintToString(c.keys));
+            FILE* f = std::fopen(dir.c_str(), "rb"); // a stream on a directory
+            ASSERT_NE(f, nullptr);
+            answer(c.keys);
+            EXPECT_EQ(op(f), c.result);
+            expect_boxes("Error Reading rule file", c.boxes);
+            EXPECT_FALSE(std::ferror(f));
+            EXPECT_FALSE(std::feof(f));
+            std::fclose(f);
+        }
+    }
+}
+
+TEST_F(Guarded, RetryAfterAFailedReadReadsFromWhereItBegan) {
+    make_file("CUST.RUL", "LINE1\r\nLINE2\r\n");
+    FILE* f = nullptr;
+    ASSERT_EQ(guarded_open("CUST.RUL", "rb", f), GUARDED_OK);
+    std::setvbuf(f, nullptr, _IONBF, 0); // every character from the file itself
+    std::string line;
+    ASSERT_EQ(guarded_read_line(f, line, 80, ""), GUARDED_OK);
+    ASSERT_EQ(line, "LINE1");
+    // The stream's descriptor now stands for the file opened for writing only: reads fail.
+    const int fd = fileno(f);
+    int write_only = open(host("CUST.RUL").c_str(), O_WRONLY);
+    ASSERT_GE(write_only, 0);
+    lseek(write_only, 7, SEEK_SET);
+    dup2(write_only, fd);
+    answer({'r'});
+    keys.on_key = [&](int) {
+        int readable = open(host("CUST.RUL").c_str(), O_RDONLY);
+        dup2(readable, fd);
+        close(readable);
+    };
+    EXPECT_EQ(guarded_read_line(f, line, 80, "rule file"), GUARDED_OK);
+    expect_boxes("Error Reading rule file", 1);
+    EXPECT_EQ(line, "LINE2");
+    EXPECT_EQ(guarded_read_line(f, line, 80, ""), GUARDED_END_OF_FILE);
+    close(write_only);
+    EXPECT_EQ(guarded_close(f, ""), GUARDED_OK);
+}
+
+TEST_F(Guarded, TextLines) {
+    struct text_case {
+        const char* name;
+        std::string bytes;
+        int size;
+        std::vector<std::string> lines; // each read with result 0, then the end of the file
+    };
+    const text_case cases[] = {
+        {"Ctrl-Z after the last line end", "ABC\r\nDEF\r\n\x1A", 80, {"ABC", "DEF", ""}},
+        {"last line without line end", "ABC\r\nDEF", 80, {"ABC", "DEF"}},
+        {"empty lines", "\r\n\r\nX\n", 80, {"", "", "X"}},
+        {"long line in pieces", "ABCDEFGHIJ\r\nK\r\n", 5, {"ABCD", "EFGH", "IJ", "K"}},
+        {"N-1 characters and CR LF in one read", "ABC\r\nX\r\n", 5, {"ABC", "X"}},
+        {"N characters and CR LF in one read", "ABCD\r\nX\r\n", 5, {"ABCD", "X"}},
+        {"N characters and LF in one read", "ABCD\nX", 5, {"ABCD", "X"}},
+        {"N characters at the end of the file", "ABCD", 5, {"ABCD"}},
+        {"N characters, CR at the end of the file", "ABCD\r", 5, {"ABCD", ""}},
+        {"N characters, CR without LF", "ABCD\rX\r\n", 5, {"ABCD", "\rX"}},
+        {"N+1 characters", "ABCDE\r\nX", 5, {"ABCD", "E", "X"}},
+        {"zero byte inside a line", std::string("AB\0CD\r\nEF\r\n", 11), 80, {"AB", "EF"}},
+        {"zero byte in a full read", std::string("A\0CD\r\nEF", 8), 5, {"A", "EF"}},
+        {"tiny buffer still moves on", "AB\n", 1, {"A", "B"}},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_file("CUST.RUL", c.bytes);
+        FILE* f = nullptr;
+        ASSERT_EQ(guarded_open("CUST.RUL", "rb", f), GUARDED_OK);
+        std::string line;
+        for (const std::string& expected : c.lines) {
+            ASSERT_EQ(guarded_read_line(f, line, c.size, ""), GUARDED_OK);
+            EXPECT_EQ(line, expected);
+        }
+        EXPECT_EQ(guarded_read_line(f, line, c.size, ""), GUARDED_END_OF_FILE);
+        EXPECT_EQ(line, "");
+        EXPECT_EQ(guarded_read_line(f, line, c.size, ""), GUARDED_END_OF_FILE);
+        EXPECT_EQ(guarded_close(f, ""), GUARDED_OK);
+    }
+    EXPECT_TRUE(keys.screens.empty());
+}
+
+TEST_F(Guarded, CharactersAndBlocks) {
+    make_file("CUST.DRF", std::string("A\xFF\0Z", 4));
+    FILE* f = nullptr;
+    ASSERT_EQ(guarded_open("CUST.DRF", "rb", f), GUARDED_OK);
+    int16_t value = 0;
+    for (int expected : {65, 255, 0, 90}) {
+        ASSERT_EQ(guarded_read_char(f, value, ""), GUARDED_OK);
+        EXPECT_EQ(value, expected);
+    }
+    EXPECT_EQ(guarded_read_char(f, value, ""), GUARDED_END_OF_FILE);
+    EXPECT_EQ(value, -1);
+
+    ASSERT_EQ(guarded_seek(f, 1, SEEK_SET, ""), GUARDED_OK);
+    int32_t position = 0;
+    ASSERT_EQ(guarded_tell(f, position, ""), GUARDED_OK);
+    EXPECT_EQ(position, 1);
+    char buffer[8] = {};
+    size_t n = 0;
+    EXPECT_EQ(guarded_read(f, buffer, 2, "", n), GUARDED_OK);
+    EXPECT_EQ(n, 2u);
+    // A short read at the end: the bytes before the end are counted, the indicator stays set.
+    EXPECT_EQ(guarded_read(f, buffer, 8, "", n), GUARDED_END_OF_FILE);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(buffer[0], 'Z');
+    EXPECT_TRUE(std::feof(f));
+    EXPECT_EQ(guarded_close(f, ""), GUARDED_OK);
+}
+
+TEST_F(Guarded, SeekAndTellThatFail) {
+    make_file("CUST.DRF", "ABC");
+    FILE* f = nullptr;
+    ASSERT_EQ(guarded_open("CUST.DRF", "rb", f), GUARDED_OK);
+    for (const answer_case& c : ANSWERS) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        answer(c.keys);
+        EXPECT_EQ(guarded_seek(f, -5, SEEK_SET, "C:\\CUST.DRF"), c.result);
+        expect_boxes("Error Seeking C:CUST.DRF", c.boxes);
+    }
+    int16_t value = 0;
+    EXPECT_EQ(guarded_read_char(f, value, ""), GUARDED_OK); // still usable, still at the start
+    EXPECT_EQ(value, 'A');
+    guarded_close(f, "");
+
+    // A pipe has no position: telling fails, and so does a write, before it writes anything.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    FILE* p = fdopen(ends[1], "wb");
+    answer({'c'});
+    int32_t position = 5;
+    EXPECT_EQ(guarded_tell(p, position, "pipe"), GUARDED_CONTINUE);
+    EXPECT_EQ(position, -1);
+    answer({KEY_ESC});
+    EXPECT_EQ(guarded_write(p, "DATA", "pipe"), GUARDED_ESCAPE);
+    expect_boxes("Error Seeking pipe", 1);
+    std::fclose(p);
+    char buffer[8];
+    EXPECT_EQ(read(ends[0], buffer, sizeof buffer), 0);
+    close(ends[0]);
+}
+
+TEST_F(Guarded, CloseThatFailsToFlush) {
+    const answer_case cases[] = {
+        {{'c'}, GUARDED_CONTINUE, 1},
+        {{KEY_ESC}, GUARDED_ESCAPE, 1},
+        {{KEY_ABORT}, GUARDED_ABORT, 1},
+    };
+    for (const answer_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        FILE* f = std::fopen("/dev/full", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("pending", f); // written past the guarded layer, still in the buffer
+        answer(c.keys);
+        EXPECT_EQ(guarded_close(f, "rule file"), c.result);
+        EXPECT_EQ(f, nullptr); // closed exactly once, reported once
+        expect_boxes("Error Closing rule file", c.boxes);
+    }
+    FILE* none = nullptr;
+    EXPECT_EQ(guarded_close(none, ""), GUARDED_OK);
+}
+
+TEST(GuardedBatch, AFailureOnTheBatchConsoleContinuesWithAMessage) {
+    ASSERT_FALSE(current_console().interactive());
+    FILE* f = std::fopen("/dev/full", "wb");
+    ASSERT_NE(f, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(guarded_write(f, "ABC", "C:\\DATA\\CUST.RLN"), GUARDED_CONTINUE);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(": Error: Error Writing C:CUST.RLN\n"), std::string::npos) << err;
+    std::fclose(f);
+}
+} // namespace
