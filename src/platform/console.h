@@ -24,6 +24,8 @@ class console {
     virtual bool interactive() const { return true; }
     // A message box was answered for the user (non-interactive consoles count them).
     virtual void prompt_reported() {}
+    // Hands the device back as it was found (the terminal's modes, cursor and screen).
+    virtual void close() {}
 };
 
 console& current_console();
