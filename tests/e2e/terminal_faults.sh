@@ -38,6 +38,15 @@ wait_for() {
     done
     return 1
 }
+# The pid of the nvconv the pane's wrapper runs (read from /proc: no procps needed).
+nvconv_of_pane() {
+    local pane stat pid comm state ppid rest
+    pane=$(tmx display -p -t "$session" '#{pane_pid}')
+    for stat in /proc/[0-9]*/stat; do
+        read -r pid comm state ppid rest <"$stat" 2>/dev/null || continue
+        [ "$ppid" = "$pane" ] && [ "$comm" = "(nvconv)" ] && echo "$pid"
+    done
+}
 screen_has() { tmx capture-pane -p -t "$session" 2>/dev/null | grep -qF "$1"; }
 
 # A fresh pane of 80 x 25 with nvconv on its title screen; case holds the case's files.
@@ -85,13 +94,15 @@ expect_handed_back 130
 
 # SIGHUP sent to nvconv while the terminal stays: handed back, ended by the signal.
 start sighup_signal
-nvconv_pid=$(pgrep -P "$(tmx display -p -t "$session" '#{pane_pid}')" -x nvconv)
+nvconv_pid=$(nvconv_of_pane)
+[ -n "$nvconv_pid" ] || fail "sighup_signal: nvconv not found in the pane"
 kill -HUP "$nvconv_pid"
 expect_handed_back 129
 
 # The terminal closed under nvconv: it ends instead of spinning on a terminal that is gone.
 start sighup_close
-nvconv_pid=$(pgrep -P "$(tmx display -p -t "$session" '#{pane_pid}')" -x nvconv)
+nvconv_pid=$(nvconv_of_pane)
+[ -n "$nvconv_pid" ] || fail "sighup_close: nvconv not found in the pane"
 tmx kill-session -t "$session"
 wait_for '! kill -0 "$nvconv_pid" 2>/dev/null' || {
     fail "sighup_close: nvconv still runs after its terminal closed"
