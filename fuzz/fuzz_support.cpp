@@ -15,6 +15,7 @@
 namespace {
 constexpr int SMALL_LIST_MASK = 0x0F;
 constexpr uint8_t FULL_LIST = 0x80;
+constexpr uint8_t NEW_FILE_ON_FULL_DISK = 0x40;
 constexpr uint8_t ALLOCATIONS_OFF = 0x80;
 constexpr uint8_t KEEP_FAILING = 0x40;
 constexpr int SUCCESS_MASK = 0x3F;
@@ -107,9 +108,14 @@ void set_fuzz_allocations(uint8_t selector) {
     fail_allocation_after(selector & SUCCESS_MASK, (selector & KEEP_FAILING) != 0);
 }
 
-std::string prepare_old_file(fuzz_input& input, const std::string& old_name) {
-    fresh_drive();
+std::string prepare_old_file(fuzz_input& input, const std::string& old_name,
+                             const std::string& new_name) {
+    const std::string& root = fresh_drive();
     uint8_t fields = input.take();
+    if (fields < FULL_LIST && (fields & NEW_FILE_ON_FULL_DISK)) {
+        std::error_code ignored;
+        std::filesystem::create_symlink("/dev/full", root + "/" + new_name, ignored);
+    }
     uint8_t allocations = input.take();
     set_fuzz_field_list(fields);
     std::string before(input.rest());

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input input{data, size};
-    std::string before = prepare_old_file(input, "CUST.BRW");
+    std::string before = prepare_old_file(input, "CUST.BRW", "CUST.BNW");
     read_browse_file("C:\\CUST.BRW", "CUST", field_count);
     write_browse_table("C:\\CUST.BNW");
     release_browse_table();

@@ -4,7 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input input{data, size};
-    std::string before = prepare_old_file(input, "CUST.DRF");
+    std::string before = prepare_old_file(input, "CUST.DRF", "CUST.DRN");
     read_directory_file("C:\\CUST.DRF");
     write_directory_file("C:\\CUST.DRN");
     same_old_file("CUST.DRF", before);

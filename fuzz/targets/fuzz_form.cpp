@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input input{data, size};
-    std::string before = prepare_old_file(input, "CUST.IFA");
+    std::string before = prepare_old_file(input, "CUST.IFA", "CUST.INA");
     init_form();
     read_form_file("C:\\CUST.IFA", "CUST", field_count);
     write_form_file("C:\\CUST.INA");

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input input{data, size};
-    std::string before = prepare_old_file(input, "CUST.LBA");
+    std::string before = prepare_old_file(input, "CUST.LBA", "CUST.LNA");
     init_label();
     read_label_file("C:\\CUST.LBA", "CUST", field_count);
     write_label_file("C:\\CUST.LNA");

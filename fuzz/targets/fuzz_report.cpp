@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input input{data, size};
-    std::string before = prepare_old_file(input, "CUST.RPA");
+    std::string before = prepare_old_file(input, "CUST.RPA", "CUST.RNA");
     init_report();
     read_report_file("C:\\CUST.RPA", "CUST", field_count);
     write_report_file("C:\\CUST.RNA", "CUST");

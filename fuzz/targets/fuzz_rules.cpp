@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input input{data, size};
-    std::string before = prepare_old_file(input, "CUST.RUL");
+    std::string before = prepare_old_file(input, "CUST.RUL", "CUST.RLN");
     std::vector<field_rule> records(static_cast<size_t>(field_count));
     read_rules_file("C:\\CUST.RUL", field_count, records);
     write_rules_file("C:\\CUST.RLN", field_count, records, "CUST");
