@@ -81,19 +81,21 @@ std::string find_database_file(const std::string& argument) {
     std::filesystem::path folder = given.parent_path();
     std::string leaf = given.filename().string();
     if (leaf.empty()) return "";
-    // The name as given when it is a .DBF file, else the name plus the extension, any case.
-    if (is_plain_file(given) && leaf.size() > 4 &&
-        equal_ignoring_case(leaf.substr(leaf.size() - 4), DBF_EXTENSION))
-        return given.string();
+    bool has_extension =
+        leaf.size() > 4 && equal_ignoring_case(leaf.substr(leaf.size() - 4), DBF_EXTENSION);
+    if (has_extension && is_plain_file(given)) return given.string();
+    // The name in any letter case, with or without its extension.
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error), end;
     std::string found;
     for (; !error && it != end; it.increment(error)) {
         std::string candidate = it->path().filename().string();
-        if (equal_ignoring_case(candidate, leaf + DBF_EXTENSION) && is_plain_file(it->path())) {
-            // The upper-case twin wins, as it keeps its own DOS name.
-            if (found.empty() || candidate < found) found = candidate;
-        }
+        bool matches = equal_ignoring_case(candidate, leaf + DBF_EXTENSION) ||
+                       (has_extension && equal_ignoring_case(candidate, leaf));
+        // Of case twins the one that sorts first (the upper-case one) wins, as it keeps its
+        // own DOS name.
+        if (matches && is_plain_file(it->path()) && (found.empty() || candidate < found))
+            found = candidate;
     }
     return found.empty() ? "" : (folder / found).string();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/main_loop.h"
 #include "driver/program.h"
 #include "platform/terminal_console.h"
 
@@ -48,6 +49,5 @@ int main(int argc, char** argv) {
 
     start_up();
     show_title_screen();
-    // The database picker comes next; until then any other key ends the program normally.
-    leave_program(EXIT_NORMAL);
+    leave_program(run_main_loop());
 }

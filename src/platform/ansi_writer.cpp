@@ -69,10 +69,9 @@ std::string sgr_for_attribute(uint8_t attribute, colour_depth depth) {
 }
 
 std::string small_terminal_notice(int columns, int rows) {
-    std::string text = "nvconv needs a terminal of at least " + std::to_string(VIDEO_COLUMNS) +
-                       " x " + std::to_string(VIDEO_ROWS) + " (this one is " +
-                       std::to_string(columns) + " x " + std::to_string(rows) +
-                       "): please enlarge it.";
+    std::string text = "Please enlarge the terminal to " + std::to_string(VIDEO_COLUMNS) + " x " +
+                       std::to_string(VIDEO_ROWS) + " (now " + std::to_string(columns) + " x " +
+                       std::to_string(rows) + ").";
     if (columns > 0 && static_cast<int>(text.size()) > columns) text.resize(columns);
     return text;
 }

@@ -362,6 +362,9 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
         return nullptr;
     }
     if (!t.entry) dos_listing_created(dir, created_name, t.name);
+    // One seek to the start gives the stream a known offset, so that later position queries
+    // are answered from the stream itself instead of asking the system each time.
+    if (mode[0] != 'a') std::fseek(stream, 0, SEEK_SET);
     return stream;
 }
 

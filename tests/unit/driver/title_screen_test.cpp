@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "driver/program.h"
+#include "fileio/paths.h"
+#include "platform/alloc_fault.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+#include "screen/draw.h"
+#include "screen/keys.h"
+#include "screen/screen_state.h"
+
+namespace {
+std::string text_at(int row, int column, int count) {
+    std::string s;
+    for (int c = column; c < column + count; ++c)
+        s += char(video().cells[row - 1][c - 1].character);
+    return s;
+}
+uint8_t attribute_at(int row, int column) {
+    return video().cells[row - 1][column - 1].attribute;
+}
+
+// A text at its place, every character in the given attribute, blanks either side.
+void expect_text(int row, int column, const std::string& text, uint8_t attribute) {
+    EXPECT_EQ(text_at(row, column, static_cast<int>(text.size())), text) << "row " << row;
+    for (size_t i = 0; i < text.size(); ++i)
+        EXPECT_EQ(attribute_at(row, column + static_cast<int>(i)), attribute)
+            << "row " << row << " column " << column + i;
+}
+
+class TitleScreen : public testing::Test {
+  protected:
+    void SetUp() override {
+        reset_video();
+        ASSERT_EQ(prepare_start_up(), "");
+    }
+    scripted_console keys;
+};
+
+TEST_F(TitleScreen, TextsAtTheirRowsColumnsAndAttributes) {
+    scoped_console guard(keys);
+    keys.type({'x'});
+    show_title_screen();
+    EXPECT_EQ(keys.keys_read, 1);
+    EXPECT_GE(keys.presents, 1);
+
+    for (int c = 1; c <= 80; ++c) {
+        EXPECT_EQ(text_at(1, c, 1), " ");
+        EXPECT_EQ(attribute_at(1, c), 0x70);
+        EXPECT_EQ(text_at(23, c, 1), "\xCD");
+    }
+    expect_text(4, 36, "T h e", 0x07);
+    expect_text(6, 28, "K e l d r a", 0x0F);
+    expect_text(8, 38, "t o", 0x07);
+    expect_text(10, 29, "N o r v a l e", 0x0F);
+    expect_text(12, 21, "C o n v e r s i o n   P r o g r a m", 0x07);
+    expect_text(17, 8, "This program converts Keldra rules, reports, forms and labels", 0x07);
+    expect_text(18, 8, "to their new Norvale formats.  But don't worry, your original", 0x07);
+    expect_text(19, 8, "Keldra rules, forms, reports and labels will not be changed.", 0x07);
+    expect_text(21, 27, "Press any key to continue", 0x07);
+
+    // The single-line frame from (15, 5) to (22, 76).
+    EXPECT_EQ(text_at(15, 5, 1), "\xDA");
+    EXPECT_EQ(text_at(15, 76, 1), "\xBF");
+    EXPECT_EQ(text_at(22, 5, 1), "\xC0");
+    EXPECT_EQ(text_at(22, 76, 1), "\xD9");
+    EXPECT_EQ(text_at(15, 6, 70), std::string(70, '\xC4'));
+    EXPECT_EQ(text_at(16, 5, 1), "\xB3");
+    EXPECT_EQ(text_at(20, 76, 1), "\xB3");
+
+    // The version line, bright, with the code page 437 dot between 1 and 3.
+    std::string version = version_line();
+    EXPECT_EQ(version, std::string(MAKER_LINE) + "   (Ver 1\xF9"
+                                                 "3)");
+    expect_text(24, 20, version, 0x0F);
+    // "Keldra Conversion Utility, 1989" is 31 characters: "(" at column 54, the dot at 60.
+    EXPECT_EQ(text_at(24, 54, 9), "(Ver 1\xF9"
+                                  "3)");
+    EXPECT_EQ(video().cells[23][59].character, 0xF9);
+    EXPECT_EQ(text_at(24, 19, 1), " ");
+    EXPECT_EQ(text_at(25, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(video().cursor_shape, CURSOR_HIDDEN);
+}
+
+TEST_F(TitleScreen, AnyKeyButEscGoesOn) {
+    scoped_console guard(keys);
+    for (int key : {KEY_ENTER, KEY_F1, KEY_ABORT, int(' ')}) {
+        keys.type({key});
+        show_title_screen();
+        EXPECT_FALSE(keys.ran_out);
+    }
+}
+
+// The program ends as the console is handed back, so this one writes down at that moment what
+// the screen shows: frames presented, cursor shape and position, blank cells.
+class recording_console : public scripted_console {
+  public:
+    explicit recording_console(std::string path) : path_(std::move(path)) {}
+    void close() override {
+        const video_buffer& v = video();
+        int blanks = 0;
+        for (auto& row : v.cells)
+            for (auto& cell : row) blanks += cell.character == ' ' && cell.attribute == 0x07;
+        std::ofstream(path_) << presents << ' ' << v.cursor_shape << ' ' << v.cursor_row << ' '
+                             << v.cursor_column << ' ' << blanks;
+    }
+
+  private:
+    std::string path_;
+};
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return text;
+}
+
+TEST_F(TitleScreen, EscEndsWithStatusOneAClearedScreenAndTheCursor) {
+    std::string record = testing::TempDir() + "title_escape_record";
+    EXPECT_EXIT(
+        {
+            recording_console device(record);
+            scoped_console guard(device);
+            device.type({KEY_ESC});
+            show_title_screen();
+        },
+        testing::ExitedWithCode(1), "");
+    // Presented once waiting for the key, once cleared; underline cursor at the top left.
+    EXPECT_EQ(read_all(record), "2 1 1 1 2000");
+}
+
+TEST(LeaveProgram, EndsWithTheGivenStatus) {
+    std::string record = testing::TempDir() + "leave_program_record";
+    EXPECT_EXIT(
+        {
+            recording_console device(record);
+            scoped_console guard(device);
+            reset_video(0x1E);
+            set_cursor(10, 10);
+            set_cursor_shape(CURSOR_HIDDEN);
+            leave_program(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_all(record), "1 1 1 1 2000");
+}
+
+TEST(StartUp, RemembersTheCurrentDirectoryTwice) {
+    reset_video();
+    ASSERT_EQ(prepare_start_up(), "");
+    std::string current;
+    ASSERT_EQ(get_directory(0, current), DOS_OK);
+    EXPECT_EQ(start_directory, current);
+    EXPECT_EQ(database_directory, current);
+    EXPECT_EQ(current.substr(0, 3), "C:\\");
+    EXPECT_EQ(video().cursor_shape, CURSOR_HIDDEN);
+    EXPECT_EQ(screen.attr_title, 0x70);
+    EXPECT_EQ(screen.attr_normal, 0x07);
+    EXPECT_EQ(screen.colour_display, 1);
+}
+
+TEST(StartUp, OutOfMemoryIsReportedOnStandardOutputWithStatusOne) {
+    for (int successes : {0, 1}) {
+        fail_allocation_after(successes);
+        EXPECT_EQ(prepare_start_up(), "Out of memory");
+        fail_allocation_after(-1);
+    }
+    std::string out = testing::TempDir() + "start_up_stdout";
+    EXPECT_EXIT(
+        {
+            std::freopen(out.c_str(), "wb", stdout);
+            fail_allocation_after(0);
+            start_up();
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_all(out), "Out of memory"); // no line end
+}
+} // namespace
