@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when one is missing.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev googletest libbenchmark-dev tmux clang)
+packages=(cmake g++ make libgtest-dev googletest libbenchmark-dev tmux clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

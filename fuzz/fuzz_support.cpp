@@ -1,0 +1,133 @@
+#include "fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "convert/field_list.h"
+#include "platform/alloc_fault.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+namespace {
+constexpr int SMALL_LIST_MASK = 0x0F;
+constexpr uint8_t FULL_LIST = 0x80;
+constexpr uint8_t NEW_FILE_ON_FULL_DISK = 0x40;
+constexpr uint8_t ALLOCATIONS_OFF = 0x80;
+constexpr uint8_t KEEP_FAILING = 0x40;
+constexpr int SUCCESS_MASK = 0x3F;
+
+struct fixed_field {
+    const char* name;
+    char type;
+    uint8_t width;
+};
+
+// Every field type, names of every length up to 10, widths from 0 to 255.
+constexpr fixed_field SMALL_LIST[] = {
+    {"NAME", 'C', 20},        {"CITY", 'C', 15}, {"AMOUNT", 'N', 9}, {"BORN", 'D', 8},
+    {"PAID", 'L', 1},         {"NOTES", 'M', 10}, {"TOTAL", 'N', 12}, {"ZIP", 'C', 5},
+    {"LONGNAME10", 'C', 254}, {"F", 'F', 255},   {"X", 'X', 0},      {"QTY", 'N', 3},
+    {"A", 'C', 1},            {"DUE", 'D', 8},   {"WIDE", 'C', 200},
+};
+constexpr int SMALL_LIST_SIZE = static_cast<int>(sizeof SMALL_LIST / sizeof SMALL_LIST[0]);
+
+void set_field(int i, const char* name, char type, uint8_t width) {
+    std::memset(field_names[i], 0, sizeof field_names[i]);
+    std::strncpy(field_names[i], name, FIELD_NAME_LENGTH);
+    field_types[i] = static_cast<uint8_t>(type);
+    field_widths[i] = width;
+}
+
+struct folder_remover {
+    std::string path;
+    ~folder_remover() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+const std::string& drive_root() {
+    static folder_remover folder{[] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "nvfuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        return std::filesystem::canonical(pattern).string();
+    }()};
+    return folder.path;
+}
+} // namespace
+
+const std::string& fresh_drive() {
+    const std::string& root = drive_root();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(root, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+    dos_reset(root, root);
+    set_console(nullptr);
+    fail_allocation_after(-1);
+    return root;
+}
+
+void put_host_file(const std::string& name, std::string_view bytes) {
+    std::ofstream out(drive_root() + "/" + name, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string host_file(const std::string& name) {
+    std::ifstream in(drive_root() + "/" + name, std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void set_fuzz_field_list(uint8_t selector) {
+    if (selector >= FULL_LIST) {
+        for (int i = 0; i < MAX_FIELDS; ++i) {
+            char name[FIELD_NAME_LENGTH + 1];
+            std::snprintf(name, sizeof name, "FIELD%03d", i + 1);
+            const fixed_field& model = SMALL_LIST[i % SMALL_LIST_SIZE];
+            set_field(i, name, model.type, model.width);
+        }
+        field_count = MAX_FIELDS;
+        return;
+    }
+    int count = selector & SMALL_LIST_MASK;
+    if (count > SMALL_LIST_SIZE) count = SMALL_LIST_SIZE;
+    for (int i = 0; i < count; ++i)
+        set_field(i, SMALL_LIST[i].name, SMALL_LIST[i].type, SMALL_LIST[i].width);
+    field_count = static_cast<int16_t>(count);
+}
+
+void set_fuzz_allocations(uint8_t selector) {
+    if (selector >= ALLOCATIONS_OFF) {
+        fail_allocation_after(-1);
+        return;
+    }
+    fail_allocation_after(selector & SUCCESS_MASK, (selector & KEEP_FAILING) != 0);
+}
+
+std::string prepare_old_file(fuzz_input& input, const std::string& old_name,
+                             const std::string& new_name) {
+    const std::string& root = fresh_drive();
+    uint8_t fields = input.take();
+    if (fields < FULL_LIST && (fields & NEW_FILE_ON_FULL_DISK)) {
+        std::error_code ignored;
+        std::filesystem::create_symlink("/dev/full", root + "/" + new_name, ignored);
+    }
+    uint8_t allocations = input.take();
+    set_fuzz_field_list(fields);
+    std::string before(input.rest());
+    put_host_file(old_name, before);
+    set_fuzz_allocations(allocations);
+    return before;
+}
+
+void same_old_file(const std::string& old_name, const std::string& before) {
+    fail_allocation_after(-1);
+    if (host_file(old_name) != before) {
+        std::fprintf(stderr, "finding: the old file %s changed\n", old_name.c_str());
+        std::abort();
+    }
+}
