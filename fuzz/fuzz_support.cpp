@@ -28,10 +28,11 @@ struct fixed_field {
 
 // Every field type, names of every length up to 10, widths from 0 to 255.
 constexpr fixed_field SMALL_LIST[] = {
-    {"NAME", 'C', 20},        {"CITY", 'C', 15}, {"AMOUNT", 'N', 9}, {"BORN", 'D', 8},
-    {"PAID", 'L', 1},         {"NOTES", 'M', 10}, {"TOTAL", 'N', 12}, {"ZIP", 'C', 5},
-    {"LONGNAME10", 'C', 254}, {"F", 'F', 255},   {"X", 'X', 0},      {"QTY", 'N', 3},
-    {"A", 'C', 1},            {"DUE", 'D', 8},   {"WIDE", 'C', 200},
+    {"NAME", 'C', 20},  {"CITY", 'C', 15}, {"AMOUNT", 'N', 9},
+    {"BORN", 'D', 8},   {"PAID", 'L', 1},  {"NOTES", 'M', 10},
+    {"TOTAL", 'N', 12}, {"ZIP", 'C', 5},   {"LONGNAME10", 'C', 254},
+    {"F", 'F', 255},    {"X", 'X', 0},     {"QTY", 'N', 3},
+    {"A", 'C', 1},      {"DUE", 'D', 8},   {"WIDE", 'C', 200},
 };
 constexpr int SMALL_LIST_SIZE = static_cast<int>(sizeof SMALL_LIST / sizeof SMALL_LIST[0]);
 

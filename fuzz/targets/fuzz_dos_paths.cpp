@@ -20,9 +20,8 @@ constexpr int OPERATIONS = 7;
 void make_tree(const std::string& root) {
     std::filesystem::create_directories(root + "/DATA/SUB");
     std::filesystem::create_directories(root + "/long directory name");
-    for (const char* name : {"CUST.DBF", "cust.dbf", "Long Name File.txt", "lower.dbf",
-                             ".hidden", "DATA/ORDERS.DBF", "DATA/SUB/A.B",
-                             "long directory name/x.y.z"})
+    for (const char* name : {"CUST.DBF", "cust.dbf", "Long Name File.txt", "lower.dbf", ".hidden",
+                             "DATA/ORDERS.DBF", "DATA/SUB/A.B", "long directory name/x.y.z"})
         put_host_file(name, "x");
     std::filesystem::create_symlink("nowhere", root + "/GONE.DBF");
     std::filesystem::create_symlink("LOOP", root + "/LOOP");

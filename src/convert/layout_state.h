@@ -12,8 +12,8 @@
 
 constexpr int MAX_FIELD_ENTRIES = 128;
 constexpr int MAX_SUMMARY_FIELDS = 128;
-constexpr int PAGE_LINE_SLOTS = 22;   // the text screen of 25 rows less 3
-constexpr int PAGE_LINE_MAX = 81;     // 80 columns plus one; a slot holds 82 bytes
+constexpr int PAGE_LINE_SLOTS = 22; // the text screen of 25 rows less 3
+constexpr int PAGE_LINE_MAX = 81;   // 80 columns plus one; a slot holds 82 bytes
 constexpr int TITLE_MAX = 80;
 constexpr int EXPRESSION_MAX = 255;
 constexpr int ENTRY_TEXT_1_MAX = 8;

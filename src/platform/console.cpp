@@ -5,9 +5,13 @@ batch_console default_console;
 console* active = &default_console;
 } // namespace
 
-console& current_console() { return *active; }
+console& current_console() {
+    return *active;
+}
 
-void set_console(console* replacement) { active = replacement ? replacement : &default_console; }
+void set_console(console* replacement) {
+    active = replacement ? replacement : &default_console;
+}
 
 int scripted_console::read_key() {
     if (!typed_ahead.empty()) {

@@ -8,8 +8,12 @@ screen_state screen;
 namespace {
 constexpr int CELL_COUNT = VIDEO_ROWS * VIDEO_COLUMNS;
 
-int cell_index(int row, int column) { return VIDEO_COLUMNS * (row - 1) + (column - 1); }
-bool on_screen(int index) { return index >= 0 && index < CELL_COUNT; }
+int cell_index(int row, int column) {
+    return VIDEO_COLUMNS * (row - 1) + (column - 1);
+}
+bool on_screen(int index) {
+    return index >= 0 && index < CELL_COUNT;
+}
 
 // The column that follows `count` cells written from (row, column), wrapping like the buffer.
 int column_after(int column, int count) {
@@ -48,7 +52,8 @@ int put_text(int row, int column, int attribute, std::string_view text) {
 int put_attr(int row, int column, int attribute, int count) {
     int index = cell_index(row, column);
     for (int i = 0; i < count; ++i)
-        if (on_screen(index + i)) video_cell_at(index + i).attribute = static_cast<uint8_t>(attribute);
+        if (on_screen(index + i))
+            video_cell_at(index + i).attribute = static_cast<uint8_t>(attribute);
     return 0;
 }
 
@@ -148,8 +153,11 @@ void set_cursor(int row, int column) {
 }
 
 void set_cursor_shape(int shape) {
-    video().cursor_shape = (shape == CURSOR_UNDERLINE || shape == CURSOR_BLOCK) ? shape : CURSOR_HIDDEN;
+    video().cursor_shape =
+        (shape == CURSOR_UNDERLINE || shape == CURSOR_BLOCK) ? shape : CURSOR_HIDDEN;
 }
 
 // The equipment word of a colour adapter: the host terminal always stands in for one.
-int16_t detect_colour() { return 1; }
+int16_t detect_colour() {
+    return 1;
+}

@@ -2,7 +2,9 @@
 
 #include "platform/console.h"
 
-int read_key() { return current_console().read_key(); }
+int read_key() {
+    return current_console().read_key();
+}
 
 int get_key() {
     current_console().present();

@@ -15,11 +15,16 @@ struct box_characters {
 
 box_characters characters_for(uint8_t style) {
     switch (style) {
-    case BOX_STYLE_DOUBLE: return {0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC};
-    case BOX_STYLE_DOUBLE_HORIZONTAL: return {0xCD, 0xB3, 0xD5, 0xB8, 0xD4, 0xBE};
-    case BOX_STYLE_DOUBLE_VERTICAL: return {0xC4, 0xBA, 0xD6, 0xB7, 0xD3, 0xBD};
-    case BOX_STYLE_SINGLE: return {0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9};
-    default: return {style, style, style, style, style, style};
+    case BOX_STYLE_DOUBLE:
+        return {0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC};
+    case BOX_STYLE_DOUBLE_HORIZONTAL:
+        return {0xCD, 0xB3, 0xD5, 0xB8, 0xD4, 0xBE};
+    case BOX_STYLE_DOUBLE_VERTICAL:
+        return {0xC4, 0xBA, 0xD6, 0xB7, 0xD3, 0xBD};
+    case BOX_STYLE_SINGLE:
+        return {0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9};
+    default:
+        return {style, style, style, style, style, style};
     }
 }
 
@@ -28,11 +33,19 @@ int text_length(std::string_view text) {
 }
 } // namespace
 
-int message_row() { return screen.screen_rows - 1; }
-int divider_row() { return screen.screen_rows - 2; }
-int key_hint_row() { return screen.screen_rows; }
+int message_row() {
+    return screen.screen_rows - 1;
+}
+int divider_row() {
+    return screen.screen_rows - 2;
+}
+int key_hint_row() {
+    return screen.screen_rows;
+}
 
-void clear_line(int row) { put_chars(row, 1, screen.attr_normal, ' ', screen.screen_columns); }
+void clear_line(int row) {
+    put_chars(row, 1, screen.attr_normal, ' ', screen.screen_columns);
+}
 
 void clear_bottom_lines() {
     clear_line(message_row());

@@ -21,4 +21,6 @@ struct screen_state {
 extern screen_state screen;
 
 // The bright form of a role: its attribute with the intensity bit added.
-inline uint8_t bright(int attribute) { return static_cast<uint8_t>(attribute | ATTR_INTENSITY); }
+inline uint8_t bright(int attribute) {
+    return static_cast<uint8_t>(attribute | ATTR_INTENSITY);
+}

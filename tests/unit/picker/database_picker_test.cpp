@@ -43,9 +43,11 @@ TEST_F(Picker, ScreenShowsListingAndHints) {
     EXPECT_EQ(row_text(5), "Name         Type    Date");
     EXPECT_EQ(row_text(6), "-X           DBF     03-15-1988");
     EXPECT_EQ(row_text(7), "CUST         DBF     03-15-1988");
-    EXPECT_EQ(row_text(24), "Only the forms, reports, labels, browse table and rules are converted");
+    EXPECT_EQ(row_text(24),
+              "Only the forms, reports, labels, browse table and rules are converted");
     // The page starts at the first file, so the drives and directories lie above it.
-    EXPECT_EQ(row_text(25), "EnterSelect database   F9Exit to DOS" + std::string(31, ' ') + "PgUpPrev Page");
+    EXPECT_EQ(row_text(25),
+              "EnterSelect database   F9Exit to DOS" + std::string(31, ' ') + "PgUpPrev Page");
 }
 
 TEST_F(Picker, ListKeysEndThePicker) {
@@ -64,7 +66,7 @@ TEST_F(Picker, IntoASubdirectoryAndBackThroughParent) {
     EXPECT_EQ(directory, "C:\\DATA\\OLD");
 
     keys.type({KEY_UP, KEY_ENTER});   // <Parent> from OLD
-    keys.type({KEY_DOWN, KEY_ENTER});       // CUST in DATA
+    keys.type({KEY_DOWN, KEY_ENTER}); // CUST in DATA
     ASSERT_EQ(pick("C:\\DATA\\OLD"), PICK_CHOSEN);
     EXPECT_EQ(name, "CUST");
     EXPECT_EQ(directory, "C:\\DATA");
@@ -74,7 +76,10 @@ TEST_F(Picker, TypedNamesChooseByThePatternExtension) {
     struct {
         const char* typed;
         const char* name;
-    } cases[] = {{"cust", "CUST"}, {"CUST.XYZ", "CUST"}, {"x-y", "X-Y"}, {"\\DATA\\ORDERS", "ORDERS"},
+    } cases[] = {{"cust", "CUST"},
+                 {"CUST.XYZ", "CUST"},
+                 {"x-y", "X-Y"},
+                 {"\\DATA\\ORDERS", "ORDERS"},
                  {"c:\\data\\old\\archive", "ARCHIVE"}};
     for (auto c : cases) {
         keys.keys.clear();
@@ -90,7 +95,7 @@ TEST_F(Picker, TypedNamesChooseByThePatternExtension) {
 TEST_F(Picker, TypedNameNotFoundOrIllegalWarnsAndReopensTheNameLine) {
     keys.type_text("NOPE");
     keys.type({KEY_ENTER});
-    keys.type({KEY_ENTER}); // Continue in the warning
+    keys.type({KEY_ENTER});        // Continue in the warning
     keys.type({KEY_ESC, KEY_ESC}); // name line, then the list
     EXPECT_EQ(pick(), PICK_ESCAPE);
 

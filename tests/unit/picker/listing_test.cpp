@@ -24,7 +24,8 @@ TEST_F(Listing, FormatsFilesDrivesAndDirectories) {
     EXPECT_EQ(format_entry(listing, 2), "C            Drive              ");
     EXPECT_EQ(format_entry(listing, 5), "<Parent>     Dir                ");
     EXPECT_EQ(format_entry(listing, 6), "OLD.BAK      Dir                ");
-    EXPECT_EQ(format_entry(listing, 7), "CUST         DBF     03-15-1988  -- Norvale version exists");
+    EXPECT_EQ(format_entry(listing, 7),
+              "CUST         DBF     03-15-1988  -- Norvale version exists");
     EXPECT_EQ(format_entry(listing, 8), "ORDERS       DBF     12-02-2001 ");
 }
 
@@ -75,7 +76,8 @@ TEST_F(Listing, DirectoryAndFilePaths) {
 }
 
 TEST_F(Listing, ScrollingDrawsOneNewLine) {
-    for (int i = 0; i < 30; ++i) make_file("S/F" + std::string(1, char('A' + i % 26)) + std::to_string(i) + ".DBF");
+    for (int i = 0; i < 30; ++i)
+        make_file("S/F" + std::string(1, char('A' + i % 26)) + std::to_string(i) + ".DBF");
     int total = build("C:\\S");
     draw_listing_page(listing, total, 0);
     EXPECT_EQ(row_text(5), "Name         Type    Date");
