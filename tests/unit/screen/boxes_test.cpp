@@ -121,6 +121,7 @@ TEST(DrawBox, DegenerateFrames) {
 }
 
 TEST(StandardLines, TitleMessageAndDivider) {
+    screen = screen_state{}; // the roles as the program sets them
     fill_with_marker();
     show_title("");
     for (int c = 1; c <= 80; ++c) {
