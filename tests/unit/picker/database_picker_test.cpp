@@ -136,3 +136,26 @@ TEST_F(Picker, ADirectoryThatDoesNotExistFallsBackToTheListedOne) {
     EXPECT_EQ(directory, "C:\\DATA");
 }
 } // namespace
+
+namespace {
+TEST_F(Picker, FilterWithAPatternExtensionNeedsNoWarning) {
+    keys.type_text("C*.DBF");
+    keys.type({KEY_ENTER, KEY_ENTER});
+    // No warning box took the second Enter: it chose the only database the filter lists.
+    ASSERT_EQ(pick(), PICK_CHOSEN);
+    EXPECT_EQ(name, "CUST");
+    EXPECT_TRUE(keys.tones.empty());
+}
+
+TEST_F(Picker, AnotherDriveListsWhatItHolds) {
+    // Drive B: is not mapped: its listing holds only the drives, the bar on A:; two lines down
+    // C: leads back to its current directory, the root, where DATA is the first directory.
+    keys.type_text("b:");
+    keys.type({KEY_ENTER});
+    keys.type({KEY_DOWN, KEY_DOWN, KEY_ENTER});
+    keys.type({KEY_ESC});
+    EXPECT_EQ(pick(), PICK_ESCAPE);
+    EXPECT_EQ(row_text(6), "DATA         Dir");
+    EXPECT_EQ(row_text(7), "");
+}
+} // namespace
