@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
+#include "convert/field_list.h"
 #include "platform/dos.h"
 
 class drive_c_folder {
@@ -50,4 +53,19 @@ class drive_c_folder {
 inline FILE* create_in(const drive_c_folder&, const std::string& name) {
     int error = 0;
     return dos_fopen(drive_c_folder::dos(name), "wb", error);
+}
+
+// Lines of an old or new file, each ended by CR LF.
+inline std::string lines(std::initializer_list<std::string> texts) {
+    std::string out;
+    for (const std::string& t : texts) out += t + "\r\n";
+    return out;
+}
+
+// Field i of the field list, as a .DBF header would have given it.
+inline void set_field(int i, const char* name, char type, uint8_t width) {
+    std::memset(field_names[i], 0, sizeof field_names[i]);
+    std::strncpy(field_names[i], name, FIELD_NAME_LENGTH);
+    field_types[i] = static_cast<uint8_t>(type);
+    field_widths[i] = width;
 }

@@ -33,12 +33,6 @@ struct old_record {
     old_record& slot_number(int slot, int value) { return word(89 + 2 * slot, value); }
 };
 
-std::string lines(std::initializer_list<const char*> texts) {
-    std::string out;
-    for (const char* t : texts) out += std::string(t) + "\r\n";
-    return out;
-}
-
 const std::string HEADER = "NV,6,1,0\r\nConverted from Keldra\r\n";
 
 // Converts bytes stored as C:\CUST.DRF; gives back the new C:\CUST.DRN.

@@ -9,23 +9,10 @@
 #include "platform/alloc_fault.h"
 
 namespace {
-std::string lines(std::initializer_list<std::string> texts) {
-    std::string out;
-    for (const std::string& t : texts) out += t + "\r\n";
-    return out;
-}
-
 std::string repeated(const std::string& line, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += line + "\r\n";
     return out;
-}
-
-void set_field(int i, const char* name, char type, uint8_t width) {
-    std::memset(field_names[i], 0, sizeof field_names[i]);
-    std::strncpy(field_names[i], name, FIELD_NAME_LENGTH);
-    field_types[i] = static_cast<uint8_t>(type);
-    field_widths[i] = width;
 }
 
 const std::string RANGE = lines({"1,49,1,0,1,49,0,0,1", ""});

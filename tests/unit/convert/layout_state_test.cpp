@@ -9,19 +9,6 @@
 #include "platform/alloc_fault.h"
 
 namespace {
-std::string lines(std::initializer_list<const char*> texts) {
-    std::string out;
-    for (const char* t : texts) out += std::string(t) + "\r\n";
-    return out;
-}
-
-void set_field(int i, const char* name, char type, uint8_t width) {
-    std::memset(field_names[i], 0, sizeof field_names[i]);
-    std::strncpy(field_names[i], name, FIELD_NAME_LENGTH);
-    field_types[i] = static_cast<uint8_t>(type);
-    field_widths[i] = width;
-}
-
 calculated_field calc(const char* name, int16_t width, char type, const char* expression) {
     calculated_field c;
     c.name = name;

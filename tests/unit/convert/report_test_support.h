@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "convert/field_list.h"
+#include "convert_test_support.h"
 
 inline std::string crlf_lines(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& line : lines) out += line + "\r\n";
     return out;
-}
-
-inline void set_field(int i, const char* name, char type, uint8_t width) {
-    std::memset(field_names[i], 0, sizeof field_names[i]);
-    std::strncpy(field_names[i], name, FIELD_NAME_LENGTH);
-    field_types[i] = static_cast<uint8_t>(type);
-    field_widths[i] = width;
 }
 
 // NAME C 20, CITY C 15, AMOUNT N 9, QTY N 5, CUSTOMERNO C 6, ODATE D 8.

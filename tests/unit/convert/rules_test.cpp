@@ -12,19 +12,6 @@
 #include "platform/alloc_fault.h"
 
 namespace {
-std::string lines(std::initializer_list<std::string> texts) {
-    std::string out;
-    for (const auto& t : texts) out += t + "\r\n";
-    return out;
-}
-
-void set_field(int i, const char* name, char type, uint8_t width) {
-    std::memset(field_names[i], 0, sizeof field_names[i]);
-    std::strncpy(field_names[i], name, FIELD_NAME_LENGTH);
-    field_types[i] = static_cast<uint8_t>(type);
-    field_widths[i] = width;
-}
-
 // One old rule group; the trailer line is given with its line end.
 std::string group(const std::string& name, const std::string& numbers,
                   std::initializer_list<std::string> texts_1_to_3, const std::string& items,
