@@ -16,8 +16,6 @@ namespace {
 constexpr int TITLE_LINE_MAX = 80;
 constexpr int COUNT_LINE_MAX = 9;
 constexpr int FIELD_LINE_MAX = 80;
-constexpr int ENTRY_TEXT_LINE_MAX = 19;
-constexpr int FIELD_NAME_LINE_MAX = 19;
 constexpr int PAGE_LINE_READ_MAX = 83;
 constexpr int SETTINGS_LINE_MAX = 80;
 constexpr int SCREEN_COLUMNS = 80;
@@ -25,7 +23,6 @@ constexpr int16_t DEFAULT_SETTINGS[FORM_SETTINGS] = {1, 0, 1, 0, 1, 1, 0};
 constexpr int16_t DEFAULT_RANGE[9] = {1, 49, 1, 0, 1, 49, 0, 0, 1};
 constexpr int16_t DEFAULT_MARGIN[6] = {0, 0, 0, 0, 1, 66};
 constexpr std::string_view FORM_FILE = "form file";
-constexpr std::string_view CALC_OWNER = "CALC";
 
 // Reads past lines the tables have no room for, so that what follows is read from its place.
 // Past the end of the file every read would give an empty line, so there is nothing to skip.
@@ -33,64 +30,29 @@ void skip_lines(FILE* stream, long count, int max_chars) {
     for (long i = 0; i < count && !std::feof(stream); ++i) read_old_line(stream, max_chars);
 }
 
-void read_entry(FILE* stream, field_entry& entry, std::string_view owner, int16_t fields) {
-    std::vector<int32_t> tokens = number_tokens(read_old_line(stream, FIELD_LINE_MAX));
+// Numbers line of a form entry: page, row, column, field number, length, line length,
+// numbers 12 and 13.
+void fill_form_entry(const std::vector<int32_t>& tokens, field_entry& entry) {
     entry.page = static_cast<uint8_t>(token_at(tokens, 0));
     entry.row = static_cast<uint8_t>(token_at(tokens, 1));
     entry.column = static_cast<int16_t>(token_at(tokens, 2));
-    // Field numbers count from 1; those past the field list name calculated fields.
     entry.field_index = static_cast<uint8_t>(token_at(tokens, 3) - 1);
     entry.length = static_cast<int16_t>(token_at(tokens, 4));
     entry.line_length = static_cast<int16_t>(token_at(tokens, 5));
     entry.number_12 = static_cast<uint8_t>(token_at(tokens, 6));
     entry.number_13 = static_cast<uint8_t>(token_at(tokens, 7));
-    entry.section = 0;
-    entry.entry_text_2.clear();
-    if (entry.field_index >= fields) {
-        entry.entry_kind = ENTRY_CALCULATED_FIELD;
-        entry.field_index = static_cast<uint8_t>(entry.field_index - fields);
-    } else {
-        entry.entry_kind = ENTRY_DATABASE_FIELD;
-    }
     entry.lines =
         static_cast<uint8_t>(field_line_count(entry.length, entry.line_length, entry.column));
-    entry.entry_text_1 = read_old_line(stream, ENTRY_TEXT_LINE_MAX).substr(0, ENTRY_TEXT_1_MAX);
-    entry.field_name = read_old_line(stream, FIELD_NAME_LINE_MAX).substr(0, OWNER_NAME_MAX);
-    entry.owner_name = entry.entry_kind == ENTRY_CALCULATED_FIELD
-                           ? std::string(CALC_OWNER)
-                           : std::string(owner.substr(0, OWNER_NAME_MAX));
 }
 
-// Lines of entries past the table must be skipped with the reads they would have had, since a
-// long line splits differently with each size.
-void skip_entry_lines(FILE* stream, long entries) {
-    for (long i = 0; i < entries && !std::feof(stream); ++i) {
-        read_old_line(stream, FIELD_LINE_MAX);
-        read_old_line(stream, ENTRY_TEXT_LINE_MAX);
-        read_old_line(stream, FIELD_NAME_LINE_MAX);
-    }
-}
-
-// Entries past the table are read past; the count kept is what the table holds.
 int16_t read_entries(FILE* stream, std::string_view owner, int16_t fields) {
     const int16_t announced =
         static_cast<int16_t>(to_number(read_old_line(stream, COUNT_LINE_MAX)));
-    // A negative count means no entries and goes out as it came in.
-    layout.entry_count = announced < 0 ? announced : 0;
     // From here on the pages count only as they are read.
     form.page_count = 0;
-    for (int i = 0; i < announced; ++i) {
-        if (i >= MAX_FIELD_ENTRIES) {
-            skip_entry_lines(stream, announced - i);
-            break;
-        }
-        if (allocation_fails()) return FORM_OUT_OF_MEMORY;
-        auto entry = std::make_unique<field_entry>();
-        read_entry(stream, *entry, owner, fields);
-        layout.entries[static_cast<size_t>(i)] = std::move(entry);
-        layout.entry_count = static_cast<int16_t>(i + 1);
-    }
-    return FORM_READ_OK;
+    return read_entry_table(stream, announced, FIELD_LINE_MAX, fill_form_entry, owner, fields)
+               ? FORM_READ_OK
+               : FORM_OUT_OF_MEMORY;
 }
 
 int16_t read_pages(FILE* stream) {

@@ -15,8 +15,6 @@ namespace {
 constexpr int TITLE_LINE_MAX = 80;
 constexpr int SETTINGS_LINE_MAX = 255;
 constexpr int FIELD_LINE_MAX = 255;
-constexpr int ENTRY_TEXT_LINE_MAX = 19;
-constexpr int FIELD_NAME_LINE_MAX = 19;
 constexpr int LABEL_LINE_READ_MAX = 83;
 constexpr int16_t DEFAULT_SETTINGS[LABEL_SETTINGS] = {32, 5, 1, 5, 1, 0};
 constexpr int16_t DEFAULT_RANGE[9] = {1, 49, 1, 0, 1, 49, 0, 0, 1};
@@ -24,7 +22,6 @@ constexpr int16_t DEFAULT_RANGE[9] = {1, 49, 1, 0, 1, 49, 0, 0, 1};
 constexpr int16_t DEFAULT_MARGIN[6] = {0, 0, 0, 0, 1, 66};
 constexpr uint8_t STORED_AS_FOUR = 3;
 constexpr std::string_view LABEL_FILE = "label file";
-constexpr std::string_view CALC_OWNER = "CALC";
 
 int16_t& label_height() {
     return label.settings[LABEL_HEIGHT_SETTING];
@@ -44,10 +41,9 @@ int16_t read_settings(FILE* stream) {
     return token(0);
 }
 
-void read_entry(FILE* stream, field_entry& entry, std::string_view owner, int16_t fields) {
-    std::vector<int32_t> tokens = number_tokens(read_old_line(stream, FIELD_LINE_MAX));
+// Numbers line of a label entry: row, column, field number, number 12, length, number 13.
+void fill_label_entry(const std::vector<int32_t>& tokens, field_entry& entry) {
     entry.page = 1;
-    entry.section = 0;
     entry.row = static_cast<uint8_t>(token_at(tokens, 0));
     entry.column = static_cast<int16_t>(token_at(tokens, 1));
     entry.field_index = static_cast<uint8_t>(token_at(tokens, 2) - 1);
@@ -57,41 +53,6 @@ void read_entry(FILE* stream, field_entry& entry, std::string_view owner, int16_
     entry.line_length = entry.length;
     entry.number_13 = static_cast<uint8_t>(token_at(tokens, 5));
     entry.lines = 1;
-    entry.entry_text_2.clear();
-    if (entry.field_index >= fields) {
-        entry.entry_kind = ENTRY_CALCULATED_FIELD;
-        entry.field_index = static_cast<uint8_t>(entry.field_index - fields);
-    } else {
-        entry.entry_kind = ENTRY_DATABASE_FIELD;
-    }
-    entry.entry_text_1 = read_old_line(stream, ENTRY_TEXT_LINE_MAX).substr(0, ENTRY_TEXT_1_MAX);
-    entry.field_name = read_old_line(stream, FIELD_NAME_LINE_MAX).substr(0, OWNER_NAME_MAX);
-    entry.owner_name = entry.entry_kind == ENTRY_CALCULATED_FIELD
-                           ? std::string(CALC_OWNER)
-                           : std::string(owner.substr(0, OWNER_NAME_MAX));
-}
-
-// Entries past the table are read past with the reads they would have had (a long line splits
-// differently with each size); the count kept is what the table holds.
-int16_t read_entries(FILE* stream, int16_t announced, std::string_view owner, int16_t fields) {
-    // A negative count means no entries and goes out as it came in.
-    layout.entry_count = announced < 0 ? announced : 0;
-    for (int i = 0; i < announced; ++i) {
-        if (i >= MAX_FIELD_ENTRIES) {
-            for (int k = i; k < announced && !std::feof(stream); ++k) {
-                read_old_line(stream, FIELD_LINE_MAX);
-                read_old_line(stream, ENTRY_TEXT_LINE_MAX);
-                read_old_line(stream, FIELD_NAME_LINE_MAX);
-            }
-            break;
-        }
-        if (allocation_fails()) return LABEL_OUT_OF_MEMORY;
-        auto entry = std::make_unique<field_entry>();
-        read_entry(stream, *entry, owner, fields);
-        layout.entries[static_cast<size_t>(i)] = std::move(entry);
-        layout.entry_count = static_cast<int16_t>(i + 1);
-    }
-    return LABEL_READ_OK;
 }
 
 int16_t read_body(FILE* stream, std::string_view owner, int16_t fields) {
@@ -100,7 +61,8 @@ int16_t read_body(FILE* stream, std::string_view owner, int16_t fields) {
     int16_t calculated = read_calculated_fields(stream, layout.calculated_fields);
     if (calculated < 0) return LABEL_CALC_FAILED;
     layout.calculated_count = calculated;
-    if (int16_t r = read_entries(stream, entries, owner, fields)) return r;
+    if (!read_entry_table(stream, entries, FIELD_LINE_MAX, fill_label_entry, owner, fields))
+        return LABEL_OUT_OF_MEMORY;
     // Without a page buffer there is no place for the label lines.
     if (!layout.page_buffer) return LABEL_OUT_OF_MEMORY;
     return read_label_lines(stream);

@@ -1,8 +1,12 @@
 #pragma once
-// What the form and label writers share: creating the new file and writing one text line.
+// What the form and label converters share: their field entries, creating the new file and
+// writing one text line.
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <vector>
+
+#include "convert/layout_state.h"
 
 constexpr int16_t CREATE_OK = 0;
 constexpr int16_t CREATE_GIVEN_UP = -1; // Continue or Esc at the prompt
@@ -15,3 +19,14 @@ int16_t create_layout_file(std::string_view path, std::string_view description, 
 int16_t write_text_line(FILE* stream, std::string_view text, std::string_view description);
 // Closes a new file; a close that fails turns a clean result into the close's result.
 int16_t close_layout_file(FILE*& stream, std::string_view description, int16_t result);
+
+// Fills a field entry from its numbers line; forms and labels lay that line out differently.
+using entry_numbers_reader = void (*)(const std::vector<int32_t>& tokens, field_entry& entry);
+
+// Reads `announced` entries of three lines each (numbers of at most field_line_max characters,
+// entry text, field name) into the shared entry table. A field number past the field list names
+// a calculated field. Entries past the table are read past with the reads they would have had
+// (a long line splits differently with each size); the entry count is what the table kept, and
+// a negative count stays as read. False when an entry record could not be allocated.
+bool read_entry_table(FILE* stream, int16_t announced, int field_line_max,
+                      entry_numbers_reader fill, std::string_view owner, int16_t fields);
