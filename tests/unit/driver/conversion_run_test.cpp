@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include "../support/temp_tree.h"
 #include "convert/field_list.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -34,30 +35,15 @@ class progress_console : public scripted_console {
     }
 };
 
-struct ConversionRun : ::testing::Test {
-    std::string root;
+struct ConversionRun : temp_tree {
     progress_console keys;
     scoped_console guard{keys};
 
     void SetUp() override {
-        char pattern[] = "/tmp/nvrun-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        root = made;
-        dos_reset(root, root);
+        temp_tree::SetUp();
         reset_video();
     }
-    void TearDown() override {
-        dos_start();
-        fs::remove_all(root);
-    }
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(root + "/" + name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) {
-        std::ifstream in(root + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string read(const std::string& name) const { return read_host(name); }
     // A dBASE III header with the given fields and no records.
     static std::string dbf(std::initializer_list<std::tuple<const char*, char, int>> fields) {
         std::string bytes(32, '\0');

@@ -7,45 +7,33 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <utime.h>
 
+#include "../support/temp_tree.h"
 #include "fileio/paths.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 
-struct picker_folder : ::testing::Test {
-    std::string root;
+struct picker_folder : temp_tree {
     scripted_console keys;
     scoped_console guard{keys};
 
     void SetUp() override {
-        char pattern[] = "/tmp/nvpick-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        root = made;
-        dos_reset(root, root);
+        temp_tree::SetUp();
         reset_video();
         database_directory = "C:\\";
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
 
     // Creates a file (and its folders) with the given modification date.
     void make_file(const std::string& relative, int year = 1988, int month = 3, int day = 15) {
-        std::filesystem::path p = std::filesystem::path(root) / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << "x";
+        std::filesystem::create_directories(std::filesystem::path(host(relative)).parent_path());
+        write(relative, "x");
         std::tm t{};
         t.tm_year = year - 1900;
         t.tm_mon = month - 1;
         t.tm_mday = day;
         t.tm_hour = 12;
-        time_t when = timegm(&t);
-        utimbuf times{when, when};
-        utime(p.c_str(), &times);
-    }
-    void make_dir(const std::string& relative) {
-        std::filesystem::create_directories(std::filesystem::path(root) / relative);
+        set_mtime(relative, timegm(&t));
     }
 
     static std::string row_text(int row) {
