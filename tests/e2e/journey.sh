@@ -4,6 +4,7 @@
 # question, Yes, the picker again showing the converted database, Esc. Then: exit status 0, the
 # terminal modes as they were, every new file equal to the expected one, no old file changed.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux_start.sh"
 bin=$(cd "${NV_BIN:?NV_BIN must name the build directory}" && pwd)
 source_dir=$(cd "${NV_SOURCE:?NV_SOURCE must name the source directory}" && pwd)
 expected="$source_dir/tests/e2e/expected"
@@ -56,7 +57,7 @@ mv "$work/status.tmp" "$work/status"
 EOF
 chmod +x "$work/wrapper.sh"
 
-tmux_ new-session -d -s journey -x 80 -y 25 "$work/wrapper.sh"
+start_detached tmux_ new-session -d -s journey -x 80 -y 25 "$work/wrapper.sh"
 tmux_ pipe-pane -o -t journey "cat >>'$work/output.raw'"
 touch "$work/go"
 
@@ -146,7 +147,7 @@ done_offsets=($(grep -abo "Done" "$work/output.raw" | cut -d: -f1))
 replay_until() {
     head -c "$1" "$work/output.raw" >"$work/replay.raw"
     tmux_ kill-session -t replay 2>/dev/null || true
-    tmux_ new-session -d -s replay -x 80 -y 25 \
+    start_detached tmux_ new-session -d -s replay -x 80 -y 25 \
         "stty raw -echo; cat '$work/replay.raw'; touch '$work/replayed'; exec sleep 60"
 }
 # replay_shows ROW TEXT: polls the replay pane until row ROW starts with TEXT.

@@ -5,6 +5,7 @@
 # terminal's modes before and after nvconv (stty -g); they must match every time, with the
 # normal screen back and the cursor visible.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux_start.sh"
 bin=$(cd "${NV_BIN:?}" && pwd)
 command -v tmux >/dev/null || { echo "terminal_faults: tmux missing (scripts/setup.sh installs it)"; exit 1; }
 work=$(mktemp -d /tmp/nv-terminal-faults-XXXXXX)
@@ -54,7 +55,7 @@ start() { # case name
     session=$1
     case_dir=$work/$1
     mkdir -p "$case_dir"
-    tmx new-session -d -s "$session" -x 80 -y 25 "bash $work/wrap.sh $case_dir"
+    start_detached tmx new-session -d -s "$session" -x 80 -y 25 "bash $work/wrap.sh $case_dir"
     wait_for 'screen_has "Press any key to continue"' || fail "$session: no title screen"
 }
 

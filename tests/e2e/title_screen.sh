@@ -2,6 +2,7 @@
 # nvconv's title screen in a real terminal (tmux, 80 x 25): the texts at their places, and the
 # terminal handed back exactly as found after Esc, another key, Ctrl-C, SIGTERM and SIGHUP.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux_start.sh"
 : "${NV_BIN:?NV_BIN must name the build folder}"
 export LC_ALL=C.UTF-8
 nvconv="$(cd "$NV_BIN" && pwd)/nvconv"
@@ -69,7 +70,7 @@ start_case() {
     case_name=$1
     case_dir="$work/$case_name"
     mkdir -p "$case_dir"
-    tm new-session -d -s "$case_name" -x 80 -y 25 "bash '$work/run.sh' '$case_dir' '$nvconv'"
+    start_detached tm new-session -d -s "$case_name" -x 80 -y 25 "bash '$work/run.sh' '$case_dir' '$nvconv'"
     if ! wait_for 30 screen_has "Press any key to continue"; then
         fail "the title screen did not appear"
         screen_text >&2 || true

@@ -1,5 +1,6 @@
 # Helpers for driving nvconv in a tmux pane of 80 x 25 on a private server.
 # The caller sets $work (a scratch folder) and calls start_pane NAME DIRECTORY PROGRAM.
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_start.sh"
 socket="nv-$$-$RANDOM"
 tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
 stop_panes() { tmux_ kill-server 2>/dev/null || true; }
@@ -26,7 +27,7 @@ stty -g >"$work/$name.after"
 mv "$work/$name.tmp" "$work/$name.status"
 WRAPPER
     chmod +x "$work/$name.sh"
-    tmux_ new-session -d -s "$name" -x 80 -y 25 "$work/$name.sh"
+    start_detached tmux_ new-session -d -s "$name" -x 80 -y 25 "$work/$name.sh"
 }
 
 capture() { tmux_ capture-pane -p -t "$pane" >"$work/last.txt" 2>/dev/null || true; }
