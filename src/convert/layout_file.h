@@ -21,7 +21,7 @@ int16_t write_text_line(FILE* stream, std::string_view text, std::string_view de
 int16_t close_layout_file(FILE*& stream, std::string_view description, int16_t result);
 
 // Fills a field entry from its numbers line; forms and labels lay that line out differently.
-using entry_numbers_reader = void (*)(const std::vector<int32_t>& tokens, field_entry& entry);
+using entry_numbers_reader = void (*)(const std::vector<int16_t>& tokens, field_entry& entry);
 
 // Reads `announced` entries of three lines each (numbers of at most field_line_max characters,
 // entry text, field name) into the shared entry table. A field number past the field list names

@@ -156,7 +156,7 @@ void read_subgroups(FILE* stream, int16_t fields) {
         const auto tokens = number_tokens(read_old_line(stream, SUBGROUP_LINE_MAX));
         if (i >= kept) continue;
         report_subgroup& group = report.subgroups[static_cast<size_t>(i)];
-        const int32_t field_number = token_at(tokens, 0);
+        const int16_t field_number = token_at(tokens, 0);
         if (field_number > fields) {
             group.source_kind = ENTRY_CALCULATED_FIELD;
             group.source_index = static_cast<int16_t>(field_number - fields - 1);
@@ -235,7 +235,7 @@ int16_t write_report_body(FILE* stream, std::string_view owner) {
 }
 } // namespace
 
-uint8_t map_old_section(int32_t old_section) {
+uint8_t map_old_section(int16_t old_section) {
     if (old_section < 1 || old_section > OLD_REPORT_SECTIONS) return SECTION_DETAIL;
     return old_section_index[old_section - 1];
 }

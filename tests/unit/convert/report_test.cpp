@@ -245,6 +245,34 @@ TEST_F(ReportConversion, FieldLines) {
     }
 }
 
+TEST_F(ReportConversion, OldSectionNumberIsCutToSixteenBitsFirst) {
+    // A total of AMOUNT in each case: its section decides the summary's reset code and name.
+    struct {
+        const char* old_section;
+        int section;
+        const char* summary_name;
+        int reset_code;
+    } cases[] = {
+        {"5", 4, "AMOUNT_TG", 1},      {"65541", 4, "AMOUNT_TG", 1},
+        {"65548", 23, "AMOUNT_TG", 1}, {"-65528", 19, "AMOUNT_T3", 5},
+        {"65544", 19, "AMOUNT_T3", 5}, {"65546", 21, "AMOUNT_T1", 3},
+        {"264", 12, "AMOUNT_TG", 1},   {"13", 12, "AMOUNT_TG", 1},
+    };
+    for (const auto& k : cases) {
+        old_report old;
+        old.add_entry(std::string("3,1,30,9,9,1,1,") + k.old_section, "T", "AMOUNT");
+        converted c = convert(old);
+        ASSERT_EQ(c.parsed.entries.size(), 1u) << k.old_section;
+        EXPECT_EQ(c.parsed.entries[0][0],
+                  "1," + std::to_string(k.section) + ",0,30,253,0,78,9,9,9,1,1,1")
+            << k.old_section;
+        std::vector<std::vector<std::string>> summaries{
+            {k.summary_name, "8,N,0,0,2,1," + std::to_string(k.reset_code) + ",0,0", "CUST",
+             "AMOUNT"}};
+        EXPECT_EQ(c.parsed.summaries, summaries) << k.old_section;
+    }
+}
+
 TEST_F(ReportConversion, EntryTextsAreCutToTheirSizes) {
     old_report old;
     old.add_entry("1,1,1,20,20,0,0,7", "UXYZ", "LONGFIELDNAME12", "ABCDEFGHIJ");
@@ -320,6 +348,27 @@ TEST_F(ReportConversion, SubGroupLines) {
     converted c = convert(negative);
     EXPECT_TRUE(c.parsed.subgroups.empty());
     EXPECT_NE(c.bytes.find("\r\n-2\r\n80,0,1,0,0,0,0,0,0,0,0,0,0\r\n"), std::string::npos);
+}
+
+TEST_F(ReportConversion, SubGroupFieldNumberIsCutToSixteenBitsFirst) {
+    field_count = 1; // NAME alone: 2 is the calculated field EXTENDED
+    struct {
+        const char* old_line;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"1,1,2,3", {"0,0,1,2,3,0,0,0", "CUST", "NAME"}},
+        {"2,1,2,3", {"255,0,1,2,3,0,0,0", "CALC", "EXTENDED"}},
+        {"65537,1,2,3", {"0,0,1,2,3,0,0,0", "CUST", "NAME"}},
+        // -1: before the field list, no name to give
+        {"65535,1,2,3", {"0,-2,1,2,3,0,0,0", "CUST", ""}},
+    };
+    for (const auto& k : cases) {
+        old_report old = with_extended();
+        old.subgroups = {"1", k.old_line};
+        converted c = convert(old);
+        ASSERT_EQ(c.parsed.subgroups.size(), 1u) << k.old_line;
+        EXPECT_EQ(c.parsed.subgroups[0], k.lines) << k.old_line;
+    }
 }
 
 TEST_F(ReportConversion, OversizedReportKeepsWhatFitsAndStaysInStep) {
