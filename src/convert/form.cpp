@@ -45,14 +45,15 @@ void fill_form_entry(const std::vector<int16_t>& tokens, field_entry& entry) {
         static_cast<uint8_t>(field_line_count(entry.length, entry.line_length, entry.column));
 }
 
+constexpr old_entry_format FORM_ENTRY = {FIELD_LINE_MAX, fill_form_entry, false};
+
 int16_t read_entries(FILE* stream, std::string_view owner, int16_t fields) {
     const int16_t announced =
         static_cast<int16_t>(to_number(read_old_line(stream, COUNT_LINE_MAX)));
     // From here on the pages count only as they are read.
     form.page_count = 0;
-    return read_entry_table(stream, announced, FIELD_LINE_MAX, fill_form_entry, owner, fields)
-               ? FORM_READ_OK
-               : FORM_OUT_OF_MEMORY;
+    return read_entry_table(stream, announced, FORM_ENTRY, owner, fields) ? FORM_READ_OK
+                                                                          : FORM_OUT_OF_MEMORY;
 }
 
 int16_t read_pages(FILE* stream) {

@@ -55,14 +55,15 @@ void fill_label_entry(const std::vector<int16_t>& tokens, field_entry& entry) {
     entry.lines = 1;
 }
 
+constexpr old_entry_format LABEL_ENTRY = {FIELD_LINE_MAX, fill_label_entry, false};
+
 int16_t read_body(FILE* stream, std::string_view owner, int16_t fields) {
     replace_string(layout.title, read_old_line(stream, TITLE_LINE_MAX));
     const int16_t entries = read_settings(stream);
     int16_t calculated = read_calculated_fields(stream, layout.calculated_fields);
     if (calculated < 0) return LABEL_CALC_FAILED;
     layout.calculated_count = calculated;
-    if (!read_entry_table(stream, entries, FIELD_LINE_MAX, fill_label_entry, owner, fields))
-        return LABEL_OUT_OF_MEMORY;
+    if (!read_entry_table(stream, entries, LABEL_ENTRY, owner, fields)) return LABEL_OUT_OF_MEMORY;
     // Without a page buffer there is no place for the label lines.
     if (!layout.page_buffer) return LABEL_OUT_OF_MEMORY;
     return read_label_lines(stream);

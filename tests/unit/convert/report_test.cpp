@@ -399,6 +399,37 @@ TEST_F(ReportConversion, OversizedReportKeepsWhatFitsAndStaysInStep) {
     EXPECT_EQ(c.parsed.closing, std::string(99, '\xdf'));
 }
 
+TEST_F(ReportConversion, EntryPastTheTableIsReadAsAKeptOneIsRead) {
+    // Read at 19 characters, the 20-character text line leaves its last character where the
+    // summary letter line would stand, and the entry ends with its field name line.
+    const std::vector<std::string> long_entry{"1,1,1,20,20,0,0,7", "ABCDEFGHIJKLMNOPQRSU", "F129"};
+    auto report_with = [&](int entries_before) {
+        old_report old;
+        for (int i = 1; i <= entries_before; ++i)
+            old.add_entry("1,1," + std::to_string(i) + ",20,20,0,0,7");
+        old.entries[0] = std::to_string(entries_before + 1);
+        old.entries.insert(old.entries.end(), long_entry.begin(), long_entry.end());
+        old.subgroups = {"1", "2,1,0,0"};
+        old.parameters = "120,2,0,1";
+        return old;
+    };
+    converted kept = convert(report_with(0));
+    ASSERT_EQ(kept.parsed.entries.size(), 1u);
+    EXPECT_EQ(kept.parsed.entries[0][1], "ABCDEFGH");
+    EXPECT_EQ(kept.parsed.entries[0][2], "U");
+    EXPECT_EQ(kept.parsed.entries[0][5], "F129");
+
+    converted past = convert(report_with(MAX_FIELD_ENTRIES));
+    EXPECT_EQ(past.read, REPORT_READ_OK);
+    EXPECT_EQ(past.parsed.entries.size(), 128u);
+    for (const converted* c : {&kept, &past}) {
+        EXPECT_EQ(c->parsed.subgroups,
+                  (std::vector<std::vector<std::string>>{{"0,1,1,0,0,0,0,0", "CUST", "CITY"}}));
+        EXPECT_EQ(c->parsed.parameters, "120,2,0,1,0,0,0,0,0,0,0,0,0");
+        EXPECT_EQ(c->parsed.closing, std::string(120, '\xdf'));
+    }
+}
+
 // Allocations of the read below, in order: the title, the two text lines, the calculated field's
 // record and its expression, then one per entry record.
 TEST_F(ReportConversion, OutOfMemoryStopsTheReadAfterReleasingTheStates) {
