@@ -46,7 +46,7 @@ void fill_deletion_flag(field_entry& e) {
     e.entry_text_1 = ENTRY_TEXT;
 }
 
-void fill_column(field_entry& e, const std::vector<int32_t>& tokens, int index,
+void fill_column(field_entry& e, const std::vector<int16_t>& tokens, int index,
                  std::string_view base_name) {
     e.owner_name = std::string(base_name);
     e.field_name.assign(field_names[index], strnlen(field_names[index], FIELD_NAME_LENGTH));
@@ -126,7 +126,7 @@ int16_t read_browse_file(std::string_view old_name, std::string_view base_name, 
                     break;
                 }
             }
-            std::vector<int32_t> tokens =
+            std::vector<int16_t> tokens =
                 number_tokens(read_old_line(stream, BROWSE_COLUMN_LINE_MAX));
             int index = static_cast<int16_t>(token_at(tokens, 1)) - 1;
             if (index < 0 || index >= fields || index >= MAX_FIELDS || !entry) continue;

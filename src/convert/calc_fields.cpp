@@ -33,7 +33,7 @@ int16_t read_block(FILE* stream, std::vector<calculated_field>& list, block_layo
     const int16_t count = static_cast<int16_t>(to_number(read_old_line(stream, COUNT_LINE_MAX)));
     for (int i = 0; i < count; ++i) {
         std::string name, expression;
-        std::vector<int32_t> numbers;
+        std::vector<int16_t> numbers;
         if (kind == block_layout::form) {
             name = read_old_line(stream, NAME_LINE_MAX);
             numbers = number_tokens(read_old_line(stream, NUMBERS_LINE_MAX));

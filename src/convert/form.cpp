@@ -32,7 +32,7 @@ void skip_lines(FILE* stream, long count, int max_chars) {
 
 // Numbers line of a form entry: page, row, column, field number, length, line length,
 // numbers 12 and 13.
-void fill_form_entry(const std::vector<int32_t>& tokens, field_entry& entry) {
+void fill_form_entry(const std::vector<int16_t>& tokens, field_entry& entry) {
     entry.page = static_cast<uint8_t>(token_at(tokens, 0));
     entry.row = static_cast<uint8_t>(token_at(tokens, 1));
     entry.column = static_cast<int16_t>(token_at(tokens, 2));
@@ -45,14 +45,15 @@ void fill_form_entry(const std::vector<int32_t>& tokens, field_entry& entry) {
         static_cast<uint8_t>(field_line_count(entry.length, entry.line_length, entry.column));
 }
 
+constexpr old_entry_format FORM_ENTRY = {FIELD_LINE_MAX, fill_form_entry, false};
+
 int16_t read_entries(FILE* stream, std::string_view owner, int16_t fields) {
     const int16_t announced =
         static_cast<int16_t>(to_number(read_old_line(stream, COUNT_LINE_MAX)));
     // From here on the pages count only as they are read.
     form.page_count = 0;
-    return read_entry_table(stream, announced, FIELD_LINE_MAX, fill_form_entry, owner, fields)
-               ? FORM_READ_OK
-               : FORM_OUT_OF_MEMORY;
+    return read_entry_table(stream, announced, FORM_ENTRY, owner, fields) ? FORM_READ_OK
+                                                                          : FORM_OUT_OF_MEMORY;
 }
 
 int16_t read_pages(FILE* stream) {
@@ -77,7 +78,7 @@ int16_t read_pages(FILE* stream) {
 }
 
 int16_t read_settings_and_texts(FILE* stream) {
-    std::vector<int32_t> tokens = number_tokens(read_old_line(stream, SETTINGS_LINE_MAX));
+    std::vector<int16_t> tokens = number_tokens(read_old_line(stream, SETTINGS_LINE_MAX));
     for (int k = 0; k < FORM_SETTINGS; ++k)
         form.settings[k] = static_cast<int16_t>(token_at(tokens, static_cast<size_t>(k)));
     const int16_t announced = form.settings[FORM_TEXT_SETTING];

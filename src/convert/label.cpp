@@ -29,7 +29,7 @@ int16_t& label_height() {
 
 // Returns the announced entry count.
 int16_t read_settings(FILE* stream) {
-    std::vector<int32_t> tokens = number_tokens(read_old_line(stream, SETTINGS_LINE_MAX));
+    std::vector<int16_t> tokens = number_tokens(read_old_line(stream, SETTINGS_LINE_MAX));
     auto token = [&](size_t i) { return static_cast<int16_t>(token_at(tokens, i)); };
     for (int k = 0; k < LABEL_SETTINGS - 1; ++k) label.settings[k] = token(1 + k);
     label.settings[LABEL_SETTINGS - 1] = 0;
@@ -42,7 +42,7 @@ int16_t read_settings(FILE* stream) {
 }
 
 // Numbers line of a label entry: row, column, field number, number 12, length, number 13.
-void fill_label_entry(const std::vector<int32_t>& tokens, field_entry& entry) {
+void fill_label_entry(const std::vector<int16_t>& tokens, field_entry& entry) {
     entry.page = 1;
     entry.row = static_cast<uint8_t>(token_at(tokens, 0));
     entry.column = static_cast<int16_t>(token_at(tokens, 1));
@@ -55,14 +55,15 @@ void fill_label_entry(const std::vector<int32_t>& tokens, field_entry& entry) {
     entry.lines = 1;
 }
 
+constexpr old_entry_format LABEL_ENTRY = {FIELD_LINE_MAX, fill_label_entry, false};
+
 int16_t read_body(FILE* stream, std::string_view owner, int16_t fields) {
     replace_string(layout.title, read_old_line(stream, TITLE_LINE_MAX));
     const int16_t entries = read_settings(stream);
     int16_t calculated = read_calculated_fields(stream, layout.calculated_fields);
     if (calculated < 0) return LABEL_CALC_FAILED;
     layout.calculated_count = calculated;
-    if (!read_entry_table(stream, entries, FIELD_LINE_MAX, fill_label_entry, owner, fields))
-        return LABEL_OUT_OF_MEMORY;
+    if (!read_entry_table(stream, entries, LABEL_ENTRY, owner, fields)) return LABEL_OUT_OF_MEMORY;
     // Without a page buffer there is no place for the label lines.
     if (!layout.page_buffer) return LABEL_OUT_OF_MEMORY;
     return read_label_lines(stream);

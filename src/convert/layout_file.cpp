@@ -35,14 +35,32 @@ int16_t close_layout_file(FILE*& stream, std::string_view description, int16_t r
 
 namespace {
 constexpr int ENTRY_TEXT_LINE_MAX = 19;
+constexpr int SUMMARY_LETTER_LINE_MAX = 19;
 constexpr int FIELD_NAME_LINE_MAX = 19;
+constexpr size_t SUMMARY_LETTER_KEPT = 2;
 constexpr std::string_view CALC_OWNER = "CALC";
 
-void read_entry(FILE* stream, field_entry& entry, int field_line_max, entry_numbers_reader fill,
+struct old_entry_lines {
+    std::string numbers;
+    std::string entry_text;
+    std::string summary_letter;
+    std::string field_name;
+};
+
+// The one way an entry is read, whether the table keeps it or not.
+old_entry_lines read_entry_lines(FILE* stream, const old_entry_format& format) {
+    old_entry_lines lines;
+    lines.numbers = read_old_line(stream, format.numbers_line_max);
+    lines.entry_text = read_old_line(stream, ENTRY_TEXT_LINE_MAX);
+    if (format.summary_letter_line)
+        lines.summary_letter = read_old_line(stream, SUMMARY_LETTER_LINE_MAX);
+    lines.field_name = read_old_line(stream, FIELD_NAME_LINE_MAX);
+    return lines;
+}
+
+void fill_entry(field_entry& entry, const old_entry_lines& lines, const old_entry_format& format,
                 std::string_view owner, int16_t fields) {
-    fill(number_tokens(read_old_line(stream, field_line_max)), entry);
-    entry.section = 0;
-    entry.entry_text_2.clear();
+    format.fill(number_tokens(lines.numbers), entry);
     // Field numbers count from 1; those past the field list name calculated fields.
     if (entry.field_index >= fields) {
         entry.entry_kind = ENTRY_CALCULATED_FIELD;
@@ -50,30 +68,29 @@ void read_entry(FILE* stream, field_entry& entry, int field_line_max, entry_numb
     } else {
         entry.entry_kind = ENTRY_DATABASE_FIELD;
     }
-    entry.entry_text_1 = read_old_line(stream, ENTRY_TEXT_LINE_MAX).substr(0, ENTRY_TEXT_1_MAX);
-    entry.field_name = read_old_line(stream, FIELD_NAME_LINE_MAX).substr(0, OWNER_NAME_MAX);
+    entry.entry_text_1 = lines.entry_text.substr(0, ENTRY_TEXT_1_MAX);
+    entry.entry_text_2 = lines.summary_letter.substr(0, SUMMARY_LETTER_KEPT);
+    entry.field_name = lines.field_name.substr(0, OWNER_NAME_MAX);
     entry.owner_name = entry.entry_kind == ENTRY_CALCULATED_FIELD
                            ? std::string(CALC_OWNER)
                            : std::string(owner.substr(0, OWNER_NAME_MAX));
 }
 } // namespace
 
-bool read_entry_table(FILE* stream, int16_t announced, int field_line_max,
-                      entry_numbers_reader fill, std::string_view owner, int16_t fields) {
+bool read_entry_table(FILE* stream, int16_t announced, const old_entry_format& format,
+                      std::string_view owner, int16_t fields) {
     layout.entry_count = announced < 0 ? announced : 0;
     for (int i = 0; i < announced; ++i) {
-        if (i >= MAX_FIELD_ENTRIES) {
-            // Past the end of the file every read gives an empty line: nothing left to skip.
-            for (int k = i; k < announced && !std::feof(stream); ++k) {
-                read_old_line(stream, field_line_max);
-                read_old_line(stream, ENTRY_TEXT_LINE_MAX);
-                read_old_line(stream, FIELD_NAME_LINE_MAX);
-            }
-            break;
+        std::unique_ptr<field_entry> entry;
+        if (i < MAX_FIELD_ENTRIES) {
+            if (allocation_fails()) return false;
+            entry = std::make_unique<field_entry>();
+        } else if (std::feof(stream)) {
+            break; // past the end of the file every read gives an empty line
         }
-        if (allocation_fails()) return false;
-        auto entry = std::make_unique<field_entry>();
-        read_entry(stream, *entry, field_line_max, fill, owner, fields);
+        const old_entry_lines lines = read_entry_lines(stream, format);
+        if (!entry) continue; // no room in the table: read past
+        fill_entry(*entry, lines, format, owner, fields);
         layout.entries[static_cast<size_t>(i)] = std::move(entry);
         layout.entry_count = static_cast<int16_t>(i + 1);
     }

@@ -20,13 +20,22 @@ int16_t write_text_line(FILE* stream, std::string_view text, std::string_view de
 // Closes a new file; a close that fails turns a clean result into the close's result.
 int16_t close_layout_file(FILE*& stream, std::string_view description, int16_t result);
 
-// Fills a field entry from its numbers line; forms and labels lay that line out differently.
-using entry_numbers_reader = void (*)(const std::vector<int32_t>& tokens, field_entry& entry);
+// Fills a field entry from its numbers line; forms, labels and reports lay that line out
+// differently.
+using entry_numbers_reader = void (*)(const std::vector<int16_t>& tokens, field_entry& entry);
 
-// Reads `announced` entries of three lines each (numbers of at most field_line_max characters,
-// entry text, field name) into the shared entry table. A field number past the field list names
-// a calculated field. Entries past the table are read past with the reads they would have had
-// (a long line splits differently with each size); the entry count is what the table kept, and
-// a negative count stays as read. False when an entry record could not be allocated.
-bool read_entry_table(FILE* stream, int16_t announced, int field_line_max,
-                      entry_numbers_reader fill, std::string_view owner, int16_t fields);
+// How an old layout file lays out one field entry: a numbers line of at most numbers_line_max
+// characters, the entry text line, for reports a line with the old summary letter, and the
+// field name line (each of these at most 19 characters).
+struct old_entry_format {
+    int numbers_line_max;
+    entry_numbers_reader fill;
+    bool summary_letter_line;
+};
+
+// Reads `announced` entries into the shared entry table. A field number past the field list
+// names a calculated field. Entries past the table are read past with the same reads as the
+// kept ones (a long line splits differently with each size); the entry count is what the table
+// kept, and a negative count stays as read. False when an entry record could not be allocated.
+bool read_entry_table(FILE* stream, int16_t announced, const old_entry_format& format,
+                      std::string_view owner, int16_t fields);

@@ -1,16 +1,15 @@
 #include "convert/report.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "convert/calc_fields.h"
 #include "convert/field_list.h"
+#include "convert/layout_file.h"
 #include "convert/layout_state.h"
 #include "convert/summary.h"
 #include "convert/tokens.h"
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
-#include "platform/alloc_fault.h"
 #include "platform/dos.h"
 #include "screen/message_box.h"
 
@@ -30,9 +29,6 @@ constexpr int TITLE_LINE_MAX = TITLE_MAX;
 constexpr int SECTION_LINE_MAX = 255;
 constexpr int COUNT_LINE_MAX = 255;
 constexpr int ENTRY_LINE_MAX = 255;
-constexpr int ENTRY_TEXT_LINE_MAX = 19;
-constexpr int ENTRY_TEXT_2_KEPT = 2;
-constexpr int ENTRY_NAME_KEPT = 10;
 constexpr int SUBGROUP_LINE_MAX = 80;
 constexpr int PARAMETERS_LINE_MAX = 255;
 
@@ -85,15 +81,15 @@ void read_sections(FILE* stream) {
     }
 }
 
-// Fills one entry from its four lines. The field number counts database fields from 1 and
-// the calculated fields of the report after them.
-void fill_entry(field_entry& entry, FILE* stream, std::string_view owner, int16_t fields) {
-    const auto tokens = number_tokens(read_old_line(stream, ENTRY_LINE_MAX));
+// Numbers line of a report entry: field number, row plus 1, column, line length, length,
+// numbers 12 and 13, old section number.
+void fill_report_entry(const std::vector<int16_t>& tokens, field_entry& entry) {
     entry.page = 1;
+    entry.field_index = static_cast<uint8_t>(token_at(tokens, 0) - 1);
     entry.row = static_cast<uint8_t>(token_at(tokens, 1) - 1);
-    entry.column = static_cast<int16_t>(token_at(tokens, 2));
-    entry.line_length = static_cast<int16_t>(token_at(tokens, 3));
-    entry.length = static_cast<int16_t>(token_at(tokens, 4));
+    entry.column = token_at(tokens, 2);
+    entry.line_length = token_at(tokens, 3);
+    entry.length = token_at(tokens, 4);
     entry.number_12 = static_cast<uint8_t>(token_at(tokens, 5));
     entry.number_13 = static_cast<uint8_t>(token_at(tokens, 6));
     entry.section = map_old_section(token_at(tokens, 7));
@@ -104,47 +100,31 @@ void fill_entry(field_entry& entry, FILE* stream, std::string_view owner, int16_
         const int16_t span = static_cast<int16_t>(entry.length + entry.line_length - 1);
         entry.lines = static_cast<uint8_t>(span / entry.line_length);
     }
+}
 
-    entry.field_index = static_cast<uint8_t>(token_at(tokens, 0) - 1);
-    if (fields >= 0 && entry.field_index >= fields) {
-        entry.entry_kind = ENTRY_CALCULATED_FIELD;
-        entry.field_index = static_cast<uint8_t>(entry.field_index - fields);
+constexpr old_entry_format REPORT_ENTRY = {ENTRY_LINE_MAX, fill_report_entry, true};
+
+// The summary fields are built from the entries before the writer completes them, so an entry
+// takes the type and width of its field or calculated field as it is read.
+void take_source_type_and_width(field_entry& entry, int16_t fields) {
+    if (entry.entry_kind == ENTRY_CALCULATED_FIELD) {
         const calculated_field* calc =
             find_calculated_field(layout.calculated_fields, entry.field_index);
         entry.type = calc ? calc->type : 0;
         entry.width = calc ? static_cast<uint8_t>(calc->width) : 0;
     } else {
-        entry.entry_kind = ENTRY_DATABASE_FIELD;
         const bool known = in_field_list(entry.field_index, fields);
         entry.type = known ? field_types[entry.field_index] : 0;
         entry.width = known ? field_widths[entry.field_index] : 0;
     }
-
-    entry.entry_text_1 = read_old_line(stream, ENTRY_TEXT_LINE_MAX).substr(0, ENTRY_TEXT_1_MAX);
-    entry.entry_text_2 = read_old_line(stream, ENTRY_TEXT_LINE_MAX).substr(0, ENTRY_TEXT_2_KEPT);
-    entry.field_name = read_old_line(stream, ENTRY_TEXT_LINE_MAX).substr(0, ENTRY_NAME_KEPT);
-    entry.owner_name = entry.entry_kind == ENTRY_CALCULATED_FIELD
-                           ? std::string(CALC_OWNER)
-                           : std::string(owner.substr(0, OWNER_NAME_MAX));
 }
 
-void skip_lines(FILE* stream, int count, int max_chars) {
-    for (int i = 0; i < count; ++i) read_old_line(stream, max_chars);
-}
-
-// Entries past the table are read over so that what follows is read from its place.
 int16_t read_entries(FILE* stream, std::string_view owner, int16_t fields) {
     const int16_t announced = count_line(read_old_line(stream, COUNT_LINE_MAX));
-    const int16_t kept = std::min<int16_t>(announced, MAX_FIELD_ENTRIES);
-    layout.entry_count = kept;
-    for (int i = 0; i < kept; ++i) {
-        if (allocation_fails()) return REPORT_ENTRY_NOT_ALLOCATED;
-        auto entry = std::make_unique<field_entry>();
-        fill_entry(*entry, stream, owner, fields);
-        layout.entries[static_cast<size_t>(i)] = std::move(entry);
-    }
-    constexpr int LINES_PER_ENTRY = 4;
-    for (int i = kept; i < announced; ++i) skip_lines(stream, LINES_PER_ENTRY, ENTRY_LINE_MAX);
+    if (!read_entry_table(stream, announced, REPORT_ENTRY, owner, fields))
+        return REPORT_ENTRY_NOT_ALLOCATED;
+    for (int i = 0; i < layout.entry_count; ++i)
+        take_source_type_and_width(*layout.entries[static_cast<size_t>(i)], fields);
     return REPORT_READ_OK;
 }
 
@@ -156,7 +136,7 @@ void read_subgroups(FILE* stream, int16_t fields) {
         const auto tokens = number_tokens(read_old_line(stream, SUBGROUP_LINE_MAX));
         if (i >= kept) continue;
         report_subgroup& group = report.subgroups[static_cast<size_t>(i)];
-        const int32_t field_number = token_at(tokens, 0);
+        const int16_t field_number = token_at(tokens, 0);
         if (field_number > fields) {
             group.source_kind = ENTRY_CALCULATED_FIELD;
             group.source_index = static_cast<int16_t>(field_number - fields - 1);
@@ -235,7 +215,7 @@ int16_t write_report_body(FILE* stream, std::string_view owner) {
 }
 } // namespace
 
-uint8_t map_old_section(int32_t old_section) {
+uint8_t map_old_section(int16_t old_section) {
     if (old_section < 1 || old_section > OLD_REPORT_SECTIONS) return SECTION_DETAIL;
     return old_section_index[old_section - 1];
 }

@@ -64,7 +64,7 @@ extern const char* const report_section_names[REPORT_SECTIONS];
 extern const uint8_t old_section_index[OLD_REPORT_SECTIONS];
 
 // New section index of an old section number (1 to 12); any other number means "Detail".
-uint8_t map_old_section(int32_t old_section);
+uint8_t map_old_section(int16_t old_section);
 
 void init_report();
 // owner: the database's base name; field_count: the number of fields in the field list.

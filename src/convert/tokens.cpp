@@ -24,20 +24,20 @@ int32_t to_number(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
-std::vector<int32_t> number_tokens(std::string_view line) {
-    std::vector<int32_t> tokens;
+std::vector<int16_t> number_tokens(std::string_view line) {
+    std::vector<int16_t> tokens;
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && is_separator(line[i])) ++i;
         if (i == line.size()) break;
         size_t start = i;
         while (i < line.size() && !is_separator(line[i])) ++i;
-        tokens.push_back(to_number(line.substr(start, i - start)));
+        tokens.push_back(static_cast<int16_t>(to_number(line.substr(start, i - start))));
     }
     return tokens;
 }
 
-int32_t token_at(const std::vector<int32_t>& tokens, size_t index) {
+int16_t token_at(const std::vector<int16_t>& tokens, size_t index) {
     return index < tokens.size() ? tokens[index] : 0;
 }
 

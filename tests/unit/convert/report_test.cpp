@@ -245,6 +245,34 @@ TEST_F(ReportConversion, FieldLines) {
     }
 }
 
+TEST_F(ReportConversion, OldSectionNumberIsCutToSixteenBitsFirst) {
+    // A total of AMOUNT in each case: its section decides the summary's reset code and name.
+    struct {
+        const char* old_section;
+        int section;
+        const char* summary_name;
+        int reset_code;
+    } cases[] = {
+        {"5", 4, "AMOUNT_TG", 1},      {"65541", 4, "AMOUNT_TG", 1},
+        {"65548", 23, "AMOUNT_TG", 1}, {"-65528", 19, "AMOUNT_T3", 5},
+        {"65544", 19, "AMOUNT_T3", 5}, {"65546", 21, "AMOUNT_T1", 3},
+        {"264", 12, "AMOUNT_TG", 1},   {"13", 12, "AMOUNT_TG", 1},
+    };
+    for (const auto& k : cases) {
+        old_report old;
+        old.add_entry(std::string("3,1,30,9,9,1,1,") + k.old_section, "T", "AMOUNT");
+        converted c = convert(old);
+        ASSERT_EQ(c.parsed.entries.size(), 1u) << k.old_section;
+        EXPECT_EQ(c.parsed.entries[0][0],
+                  "1," + std::to_string(k.section) + ",0,30,253,0,78,9,9,9,1,1,1")
+            << k.old_section;
+        std::vector<std::vector<std::string>> summaries{
+            {k.summary_name, "8,N,0,0,2,1," + std::to_string(k.reset_code) + ",0,0", "CUST",
+             "AMOUNT"}};
+        EXPECT_EQ(c.parsed.summaries, summaries) << k.old_section;
+    }
+}
+
 TEST_F(ReportConversion, EntryTextsAreCutToTheirSizes) {
     old_report old;
     old.add_entry("1,1,1,20,20,0,0,7", "UXYZ", "LONGFIELDNAME12", "ABCDEFGHIJ");
@@ -322,6 +350,27 @@ TEST_F(ReportConversion, SubGroupLines) {
     EXPECT_NE(c.bytes.find("\r\n-2\r\n80,0,1,0,0,0,0,0,0,0,0,0,0\r\n"), std::string::npos);
 }
 
+TEST_F(ReportConversion, SubGroupFieldNumberIsCutToSixteenBitsFirst) {
+    field_count = 1; // NAME alone: 2 is the calculated field EXTENDED
+    struct {
+        const char* old_line;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"1,1,2,3", {"0,0,1,2,3,0,0,0", "CUST", "NAME"}},
+        {"2,1,2,3", {"255,0,1,2,3,0,0,0", "CALC", "EXTENDED"}},
+        {"65537,1,2,3", {"0,0,1,2,3,0,0,0", "CUST", "NAME"}},
+        // -1: before the field list, no name to give
+        {"65535,1,2,3", {"0,-2,1,2,3,0,0,0", "CUST", ""}},
+    };
+    for (const auto& k : cases) {
+        old_report old = with_extended();
+        old.subgroups = {"1", k.old_line};
+        converted c = convert(old);
+        ASSERT_EQ(c.parsed.subgroups.size(), 1u) << k.old_line;
+        EXPECT_EQ(c.parsed.subgroups[0], k.lines) << k.old_line;
+    }
+}
+
 TEST_F(ReportConversion, OversizedReportKeepsWhatFitsAndStaysInStep) {
     old_report old = with_extended();
     old.text = {"201"};
@@ -348,6 +397,37 @@ TEST_F(ReportConversion, OversizedReportKeepsWhatFitsAndStaysInStep) {
     EXPECT_EQ(c.parsed.subgroups[8][0], "0,0,9,0,0,0,0,0");
     EXPECT_EQ(c.parsed.parameters, "99,1,2,3,0,0,0,0,0,0,0,0,0");
     EXPECT_EQ(c.parsed.closing, std::string(99, '\xdf'));
+}
+
+TEST_F(ReportConversion, EntryPastTheTableIsReadAsAKeptOneIsRead) {
+    // Read at 19 characters, the 20-character text line leaves its last character where the
+    // summary letter line would stand, and the entry ends with its field name line.
+    const std::vector<std::string> long_entry{"1,1,1,20,20,0,0,7", "ABCDEFGHIJKLMNOPQRSU", "F129"};
+    auto report_with = [&](int entries_before) {
+        old_report old;
+        for (int i = 1; i <= entries_before; ++i)
+            old.add_entry("1,1," + std::to_string(i) + ",20,20,0,0,7");
+        old.entries[0] = std::to_string(entries_before + 1);
+        old.entries.insert(old.entries.end(), long_entry.begin(), long_entry.end());
+        old.subgroups = {"1", "2,1,0,0"};
+        old.parameters = "120,2,0,1";
+        return old;
+    };
+    converted kept = convert(report_with(0));
+    ASSERT_EQ(kept.parsed.entries.size(), 1u);
+    EXPECT_EQ(kept.parsed.entries[0][1], "ABCDEFGH");
+    EXPECT_EQ(kept.parsed.entries[0][2], "U");
+    EXPECT_EQ(kept.parsed.entries[0][5], "F129");
+
+    converted past = convert(report_with(MAX_FIELD_ENTRIES));
+    EXPECT_EQ(past.read, REPORT_READ_OK);
+    EXPECT_EQ(past.parsed.entries.size(), 128u);
+    for (const converted* c : {&kept, &past}) {
+        EXPECT_EQ(c->parsed.subgroups,
+                  (std::vector<std::vector<std::string>>{{"0,1,1,0,0,0,0,0", "CUST", "CITY"}}));
+        EXPECT_EQ(c->parsed.parameters, "120,2,0,1,0,0,0,0,0,0,0,0,0");
+        EXPECT_EQ(c->parsed.closing, std::string(120, '\xdf'));
+    }
 }
 
 // Allocations of the read below, in order: the title, the two text lines, the calculated field's

@@ -146,7 +146,8 @@ TEST_F(Rules, TrailerNumbersDecideTheTrailer) {
         {"1,0,0,,,,,,\r\n", 0, "1,0,0,,,,,,"},
         {"0,0,5,,,,,,\r\n", 0, "0,0,5,,,,,,"},
         {"1,0, 7\r\n", 1, "1,0, 7"},
-        {"256,0,5\r\n", 0, "256,0,5"}, // the first number keeps its low 8 bits
+        {"256,0,5\r\n", 0, "256,0,5"},     // the first number keeps its low 8 bits
+        {"1,0,65536\r\n", 0, "1,0,65536"}, // and the third its low 16 bits
         {"1,0\r\n", 0, "1,0"},
         {"1,0,5\n", 1, "1,0,5"}, // a bare line feed leaves the last character
         {"\r\n", 0, ""},

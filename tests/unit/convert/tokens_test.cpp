@@ -29,15 +29,20 @@ TEST(Tokens, ToNumberFollowsAtoi) {
 }
 
 TEST(Tokens, SplitsAtRunsOfCommasAndBlanks) {
-    EXPECT_EQ(number_tokens("1,0,3,10"), (std::vector<int32_t>{1, 0, 3, 10}));
-    EXPECT_EQ(number_tokens(" 12 ,, 78  2,"), (std::vector<int32_t>{12, 78, 2}));
-    EXPECT_EQ(number_tokens("a,-4,5b"), (std::vector<int32_t>{0, -4, 5}));
+    EXPECT_EQ(number_tokens("1,0,3,10"), (std::vector<int16_t>{1, 0, 3, 10}));
+    EXPECT_EQ(number_tokens(" 12 ,, 78  2,"), (std::vector<int16_t>{12, 78, 2}));
+    EXPECT_EQ(number_tokens("a,-4,5b"), (std::vector<int16_t>{0, -4, 5}));
     EXPECT_TRUE(number_tokens("").empty());
     EXPECT_TRUE(number_tokens(" , ,").empty());
 }
 
+TEST(Tokens, EveryTokenIsCutToSixteenBitsAsItIsRead) {
+    EXPECT_EQ(number_tokens("65541,65548,-65528,65535,32768,264,4294967297"),
+              (std::vector<int16_t>{5, 12, 8, -1, -32768, 264, 1}));
+}
+
 TEST(Tokens, MissingTokenIsZero) {
-    std::vector<int32_t> tokens{5, 6};
+    std::vector<int16_t> tokens{5, 6};
     EXPECT_EQ(token_at(tokens, 1), 6);
     EXPECT_EQ(token_at(tokens, 2), 0);
     EXPECT_EQ(token_at({}, 0), 0);
