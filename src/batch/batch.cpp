@@ -16,6 +16,7 @@ namespace {
 constexpr const char* USAGE = "usage: nvbatch [--quiet] DATABASE...";
 constexpr const char* VERSION_TEXT = "nvbatch 1.3";
 constexpr const char* DBF_EXTENSION = ".dbf";
+constexpr const char* NO_WORKING_DIRECTORY = "the working directory cannot be read";
 
 bool equal_ignoring_case(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -79,7 +80,10 @@ batch_options parse_batch_arguments(int argc, const char* const argv[]) {
 }
 
 std::string find_database_file(const std::string& argument) {
-    std::filesystem::path given = std::filesystem::absolute(argument).lexically_normal();
+    std::error_code no_working_directory;
+    std::filesystem::path given = std::filesystem::absolute(argument, no_working_directory);
+    if (no_working_directory) return "";
+    given = given.lexically_normal();
     std::filesystem::path folder = given.parent_path();
     std::string leaf = given.filename().string();
     if (leaf.empty()) return "";
@@ -138,9 +142,16 @@ int run_batch(int argc, const char* const argv[]) {
     }
     batch_console prompts;
     scoped_console guard(prompts);
-    dos_start();
+    // Without a working directory, databases named by an absolute path are still converted.
+    const bool working_directory_read = dos_start() == DOS_OK;
     int status = BATCH_OK;
     for (const std::string& argument : options.databases) {
+        if (!working_directory_read && std::filesystem::path(argument).is_relative()) {
+            std::fprintf(stderr, "nvbatch: no database %s: %s\n", argument.c_str(),
+                         NO_WORKING_DIRECTORY);
+            status = BATCH_REPORTED;
+            continue;
+        }
         std::string host_file = find_database_file(argument);
         std::string dos_file;
         if (host_file.empty() || host_to_dos(host_file, dos_file) != DOS_OK ||

@@ -49,11 +49,13 @@ constexpr int VERSION_ROW = 24, VERSION_COLUMN = 20;
 } // namespace
 
 std::string prepare_start_up() {
-    dos_start();
+    // A working directory that is gone or has no DOS path is not taken as the root.
+    const bool working_directory_read = dos_start() == DOS_OK;
     screen.colour_display = detect_colour();
     set_cursor_shape(CURSOR_HIDE);
     std::string current;
-    if (get_directory(0, current) != DOS_OK || current.size() >= CURRENT_DIRECTORY_BUFFER)
+    if (!working_directory_read || get_directory(0, current) != DOS_OK ||
+        current.size() >= CURRENT_DIRECTORY_BUFFER)
         return "Error reading drive and path";
     if (!replace_string(start_directory, current) || !replace_string(database_directory, current))
         return "Out of memory";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "fileio/paths.h"
 #include "picker/listing.h"
@@ -35,6 +36,39 @@ struct place {
 bool opens_name_line(int key) {
     return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || key == '*' || key == '?' ||
            key == '\\';
+}
+
+// A directory as split_path gives it ("\DATA\", "..\") made absolute against the current
+// directory of its drive, with "." and ".." taken out as DOS resolves them: "\DATA\", or "\" for
+// the root. A typed place is made absolute as it is read: the listing makes its directory
+// current before it searches there, so a relative one would be resolved twice.
+std::string absolute_directory(const std::string& drive, const std::string& directory) {
+    std::vector<std::string> names;
+    auto walk = [&names](std::string_view path) {
+        size_t start = 0;
+        while (start < path.size()) {
+            size_t end = path.find('\\', start);
+            if (end == std::string_view::npos) end = path.size();
+            std::string_view name = path.substr(start, end - start);
+            if (name == "..") {
+                if (!names.empty()) names.pop_back();
+            } else if (!name.empty() && name != ".") {
+                names.emplace_back(name);
+            }
+            start = end + 1;
+        }
+    };
+    if (directory.empty() || directory[0] != '\\') {
+        int number =
+            drive.size() == 2 && drive[0] >= 'A' && drive[0] <= 'Z' ? drive[0] - 'A' + 1 : 0;
+        std::string current;
+        if (get_directory(number, current) == DOS_OK && current.size() > 2)
+            walk(std::string_view(current).substr(2));
+    }
+    walk(directory);
+    std::string result = "\\";
+    for (const std::string& name : names) result += name + '\\';
+    return result;
 }
 
 enum class outcome { none, chosen, escape, exit };
@@ -252,8 +286,6 @@ outcome picker::act_on_entry() {
     if (entry.kind == ENTRY_FILE) {
         name_ = entry.name;
         extension_ = entry.extension;
-        // A name typed earlier may have moved the working place; the chosen file is listed here.
-        working_ = listed_;
         return outcome::chosen;
     }
     std::string current;
@@ -329,26 +361,32 @@ outcome picker::name_line(std::string text, int cursor) {
 
 int picker::interpret(std::string text, std::string& retry_text) {
     upper_case(text);
+    // The typed place stays apart from the working place until it is listed or chosen: a name
+    // that is not found leaves the listing, its page and its bar as they were.
+    place typed;
     std::string file;
-    split_path(text.c_str(), working_.drive, working_.directory, file);
-    if (working_.drive.empty()) working_.drive = listed_.drive;
-    if (working_.drive != listed_.drive) {
-        std::string typed = make_directory_path(working_.drive, working_.directory);
-        if (working_.directory.empty() || normalise_directory(&typed) != 0) {
-            std::string bare = working_.drive;
+    split_path(text.c_str(), typed.drive, typed.directory, file);
+    if (typed.drive.empty()) typed.drive = listed_.drive;
+    if (!typed.directory.empty())
+        typed.directory = absolute_directory(typed.drive, typed.directory);
+    if (typed.drive != listed_.drive) {
+        std::string path = make_directory_path(typed.drive, typed.directory);
+        if (typed.directory.empty() || normalise_directory(&path) != 0) {
+            std::string bare = typed.drive;
             normalise_directory(&bare);
-            working_.directory = bare.size() > 2 ? bare.substr(2) : std::string("\\");
-            if (working_.directory.size() > 1) working_.directory += '\\';
+            typed.directory = bare.size() > 2 ? bare.substr(2) : std::string("\\");
+            if (typed.directory.size() > 1) typed.directory += '\\';
         }
     }
-    if (working_.directory.empty()) working_.directory = listed_.directory;
+    if (typed.directory.empty()) typed.directory = listed_.directory;
     if (file.empty()) file = listed_.filter;
-    listing_->directory_count = -1;
     trim_trailing_blanks(file);
     upper_case(file);
 
     if (file == "*" || file.find_first_of("*?") != std::string::npos) {
+        working_ = typed;
         working_.filter = file;
+        listing_->directory_count = -1;
         if (file != "*") {
             std::string base, extension;
             split_file_name(file.c_str(), base, extension);
@@ -366,31 +404,33 @@ int picker::interpret(std::string text, std::string& retry_text) {
         return 1;
     }
 
-    split_file_name(file.c_str(), name_, extension_);
+    std::string name, extension;
+    split_file_name(file.c_str(), name, extension);
     bool found = false;
     for (const std::string& pattern : split_patterns(patterns_)) {
         std::string pattern_extension = pattern.starts_with("*.") ? pattern.substr(2) : pattern;
         std::string hit_name, hit_extension;
         uint16_t date = 0;
-        std::string path =
-            make_file_path(working_.drive, working_.directory, name_, pattern_extension);
+        std::string path = make_file_path(typed.drive, typed.directory, name, pattern_extension);
         if (find_first(path, FIND_FILES, hit_name, hit_extension, date) == DOS_OK) {
-            extension_ = hit_extension;
+            extension = hit_extension;
             found = true;
         }
-    }
-    retry_text = file;
-    if (!found) {
-        warning_box("File not found!");
-        return 2;
     }
     unsigned char first = static_cast<unsigned char>(file[0]);
     bool allowed = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') ||
                    (first >= '0' && first <= '9') || first == '$' || first == '_' || first == '.';
-    if (!allowed) {
-        warning_box("Illegal Name! ");
+    if (!found || !allowed) {
+        warning_box(found ? "Illegal Name! " : "File not found!");
+        // normalise_directory, asked about another drive, made database_directory current; the
+        // listing's entries are marked from the listed directory, so that becomes current again.
+        change_directory(make_directory_path(listed_.drive, listed_.directory));
+        retry_text = file;
         return 2;
     }
+    working_ = typed;
+    name_ = name;
+    extension_ = extension;
     return 0;
 }
 

@@ -21,9 +21,12 @@ constexpr int DOS_REPORTED_DRIVES = 5;
 
 // Maps drive C: to host_root (normally "/"), makes C: current and sets its current directory
 // to the DOS form of host_cwd, which must lie under host_root. Forgets every cached listing.
-void dos_reset(const std::string& host_root, const std::string& host_cwd);
-// dos_reset("/", working directory of the process).
-void dos_start();
+// 3 when host_cwd has no DOS form (missing, or a folder on its path cannot be read): the
+// current directory of C: is then its root.
+int dos_reset(const std::string& host_root, const std::string& host_cwd);
+// dos_reset("/", working directory of the process); 3 also when the process has no working
+// directory (it was deleted).
+int dos_start();
 // Maps another drive (0 for A:) to a host folder, its current directory at its root.
 void dos_map_drive(int drive, const std::string& host_root);
 

@@ -275,24 +275,30 @@ std::string host_path_of(const dos_directory& directory) {
     return path.empty() ? "/" : path;
 }
 
-void dos_reset(const std::string& host_root, const std::string& host_cwd) {
+int dos_reset(const std::string& host_root, const std::string& host_cwd) {
     listings.clear();
     for (drive_slot& d : drives) d = drive_slot{};
     set_root(DRIVE_C, host_root);
     current_drive = DRIVE_C;
     std::string cwd;
-    if (host_to_dos(host_cwd, cwd) == DOS_OK) {
-        dos_path path = parse_dos_path(cwd);
-        dos_directory at;
-        if (dos_walk(path, path.components.size(), at) == DOS_OK)
-            drives[DRIVE_C].current = at.dos_names;
-    }
+    if (host_to_dos(host_cwd, cwd) != DOS_OK) return DOS_PATH_NOT_FOUND;
+    dos_path path = parse_dos_path(cwd);
+    dos_directory at;
+    if (dos_walk(path, path.components.size(), at) != DOS_OK) return DOS_PATH_NOT_FOUND;
+    drives[DRIVE_C].current = at.dos_names;
+    return DOS_OK;
 }
 
-void dos_start() {
+int dos_start() {
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
-    dos_reset("/", ec ? "/" : cwd);
+    // A working directory deleted under the process has no path: C: is still mapped, at its
+    // root, and the caller decides what to tell the user.
+    if (ec) {
+        dos_reset("/", "/");
+        return DOS_PATH_NOT_FOUND;
+    }
+    return dos_reset("/", cwd);
 }
 
 void dos_map_drive(int drive, const std::string& host_root) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -182,5 +183,34 @@ TEST(StartUp, OutOfMemoryIsReportedOnStandardOutputWithStatusOne) {
         },
         testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_all(out), "Out of memory"); // no line end
+}
+
+// The working directory is deleted for the length of the test, then the old one is current again.
+class WorkingDirectoryGone : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = testing::TempDir() + "gone-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        ASSERT_EQ(chdir(pattern.c_str()), 0);
+        ASSERT_EQ(rmdir(pattern.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(before.c_str()), 0);
+        dos_start();
+    }
+    std::string before = std::filesystem::current_path().string();
+};
+
+TEST_F(WorkingDirectoryGone, IsReportedOnStandardOutputWithStatusOne) {
+    reset_video();
+    EXPECT_EQ(prepare_start_up(), "Error reading drive and path");
+    std::string out = testing::TempDir() + "start_up_gone_stdout";
+    EXPECT_EXIT(
+        {
+            std::freopen(out.c_str(), "wb", stdout);
+            start_up();
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_all(out), "Error reading drive and path");
 }
 } // namespace

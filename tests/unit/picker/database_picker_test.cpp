@@ -159,3 +159,110 @@ TEST_F(Picker, AnotherDriveListsWhatItHolds) {
     EXPECT_EQ(row_text(7), "");
 }
 } // namespace
+
+namespace {
+constexpr const char* CUSTOMER_LINE = "CUSTOMER     DBF     03-15-1988";
+constexpr const char* MARK = "  -- Norvale version exists";
+
+struct TypedPlaces : picker_folder {
+    std::string name, extension, directory;
+    void SetUp() override {
+        picker_folder::SetUp();
+        make_relative_tree();
+    }
+    // Opens the name line empty ("\" opens it, Backspace takes the "\" away), as "." does not.
+    void type_on_name_line(const char* text) {
+        keys.type({'\\', KEY_BACKSPACE});
+        keys.type_text(text);
+    }
+};
+
+TEST_F(TypedPlaces, ARelativeDirectoryIsTakenFromTheCurrentDirectoryOfItsDrive) {
+    const std::string l4 = "C:\\REL\\L1\\L2\\L3\\L4";
+    struct {
+        std::string start;
+        const char* typed;
+        std::vector<int> then; // keys in the listing of the typed place
+        const char* listed;    // where the first database of the listing is chosen
+        bool marked;
+    } cases[] = {
+        {l4, "..\\", {}, "C:\\REL\\L1\\L2\\L3", true},
+        // Two lines up from the first database: <Parent> of L3.
+        {l4, "..\\", {KEY_UP, KEY_UP, KEY_ENTER}, "C:\\REL\\L1\\L2", false},
+        {l4, "..\\..\\l3\\", {}, "C:\\REL\\L1\\L2\\L3", true},
+        {l4, ".\\", {}, "C:\\REL\\L1\\L2\\L3\\L4", false},
+        {l4, "c:..\\*", {}, "C:\\REL\\L1\\L2\\L3", true},
+        {"C:\\REL", "l1\\", {}, "C:\\REL\\L1", false},
+        {"C:\\REL", "\\rel\\l1\\..\\l1\\l2\\l3\\", {}, "C:\\REL\\L1\\L2\\L3", true},
+        // Another drive: under its own current directory, D:\SUB.
+        {l4, "d:x\\", {}, "D:\\SUB\\X", true},
+        {l4, "d:x\\..\\x\\", {}, "D:\\SUB\\X", true},
+    };
+    for (const auto& c : cases) {
+        keys.keys.clear();
+        type_on_name_line(c.typed);
+        keys.type({KEY_ENTER});
+        for (int key : c.then) keys.type({key});
+        keys.type({KEY_ENTER});
+        start_in(c.start);
+        directory = c.start;
+        ASSERT_EQ(pick_database("*.DBF", TITLE, PROMPT, name, extension, directory), PICK_CHOSEN)
+            << c.typed;
+        EXPECT_EQ(directory, c.listed) << c.typed;
+        EXPECT_EQ(name, "CUSTOMER") << c.typed;
+        EXPECT_EQ(row_text(6), std::string(CUSTOMER_LINE) + (c.marked ? MARK : "")) << c.typed;
+    }
+}
+
+// 400 databases: the listing holds the drives, <Parent> and the first 294 files, -X first.
+struct ManyDatabases : picker_folder {
+    std::string name, extension, directory;
+    void SetUp() override {
+        picker_folder::SetUp();
+        make_file("MANY/-X.DBF");
+        for (int i = 1; i <= 400; ++i) {
+            char file[16];
+            std::snprintf(file, sizeof file, "MANY/DB%03d.DBF", i);
+            make_file(file);
+        }
+        make_file("MANY/DB048.DRN");
+    }
+};
+
+TEST_F(ManyDatabases, AFailedNameLeavesTheListingItsPageAndItsBar) {
+    struct {
+        const char* typed;
+        int then; // 0: none
+        std::string top_line;
+        const char* chosen;
+    } cases[] = {
+        {"zz", 0, "DB032        DBF     03-15-1988", "DB035"},
+        {"zz", KEY_PGDN, std::string("DB048        DBF     03-15-1988") + MARK, "DB048"},
+        {"zz", KEY_PGUP, "DB016        DBF     03-15-1988", "DB016"},
+        {"c:\\nowhere\\zz", KEY_PGDN, std::string("DB048        DBF     03-15-1988") + MARK,
+         "DB048"},
+        {"c:\\nowhere\\zz", 0, "DB032        DBF     03-15-1988", "DB035"},
+        // Another drive: asking whether its directory exists changes the current directory.
+        {"b:\\zz", KEY_PGDN, std::string("DB048        DBF     03-15-1988") + MARK, "DB048"},
+        {"-x", KEY_PGDN, std::string("DB048        DBF     03-15-1988") + MARK, "DB048"},
+    };
+    for (const auto& c : cases) {
+        keys.keys.clear();
+        // Two pages down, the bar three lines down, on DB035.
+        keys.type({KEY_PGDN, KEY_PGDN, KEY_DOWN, KEY_DOWN, KEY_DOWN, '\\', KEY_BACKSPACE});
+        keys.type_text(c.typed);
+        keys.type({KEY_ENTER, KEY_ENTER, KEY_ESC}); // the name, Continue, back to the list
+        if (c.then) keys.type({c.then});
+        keys.type({KEY_ENTER});
+        // Opened at MANY as if reached through the list from the root.
+        database_directory = "C:\\";
+        directory = "C:\\MANY";
+        ASSERT_EQ(pick_database("*.DBF", TITLE, PROMPT, name, extension, directory), PICK_CHOSEN)
+            << c.typed;
+        EXPECT_EQ(row_text(6), c.top_line) << c.typed;
+        EXPECT_EQ(name, c.chosen) << c.typed;
+        EXPECT_EQ(directory, "C:\\MANY") << c.typed;
+        EXPECT_FALSE(keys.ran_out) << c.typed;
+    }
+}
+} // namespace

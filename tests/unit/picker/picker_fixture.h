@@ -36,6 +36,28 @@ struct picker_folder : temp_tree {
         set_mtime(relative, timegm(&t));
     }
 
+    // rel/L1/L2/L3/L4 with a CUSTOMER.DBF in each and a CUSTOMER.DRN only in L3; drive D: on
+    // the folder ddrive, with CUSTOMER.DBF and CUSTOMER.DRN in D:\SUB\X.
+    void make_relative_tree() {
+        std::string folder = "rel";
+        for (int level = 1; level <= 4; ++level) {
+            folder += "/L" + std::to_string(level);
+            make_file(folder + "/CUSTOMER.DBF");
+        }
+        make_file("rel/L1/L2/L3/CUSTOMER.DRN");
+        make_file("ddrive/SUB/X/CUSTOMER.DBF");
+        make_file("ddrive/SUB/X/CUSTOMER.DRN");
+        dos_map_drive(DRIVE_D, host("ddrive"));
+    }
+    // Makes D:\SUB the current directory of D:, then start the current drive and directory and
+    // the place the picker opens, as when the program is started there.
+    static void start_in(const std::string& start) {
+        change_directory("D:\\SUB");
+        change_directory(start);
+        database_directory = start;
+    }
+    static constexpr int DRIVE_D = 3;
+
     static std::string row_text(int row) {
         std::string s;
         for (int c = 0; c < VIDEO_COLUMNS; ++c)

@@ -121,11 +121,14 @@ TEST_F(DosDrives, ChangeDirectorySelectsTheNamedDriveEvenWhenItFails) {
 
 TEST_F(DosDrives, StartDirectoryOfAnyDepthInDosForm) {
     make_dir("home/al/My Projects/ledger/deeper/and deeper/still");
-    dos_reset(root, host("home/al/My Projects/ledger"));
+    EXPECT_EQ(dos_reset(root, host("home/al/My Projects/ledger")), DOS_OK);
     EXPECT_EQ(current_directory(), "C:\\HOME\\AL\\MYPROJ~1\\LEDGER");
     dos_reset(root, host("home/al/My Projects/ledger/deeper/and deeper/still"));
     EXPECT_EQ(current_directory(), "C:\\HOME\\AL\\MYPROJ~1\\LEDGER\\DEEPER\\ANDDEE~1\\STILL");
     dos_reset(root, root);
+    EXPECT_EQ(current_directory(), "C:\\");
+    // A start directory without a DOS form is reported; C: is still there, at its root.
+    EXPECT_EQ(dos_reset(root, host("home/nobody")), DOS_PATH_NOT_FOUND);
     EXPECT_EQ(current_directory(), "C:\\");
 }
 
