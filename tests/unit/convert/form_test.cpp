@@ -34,7 +34,7 @@ class FormConversion : public ::testing::Test {
     // CUST.INA; the old file must come out of it unchanged.
     std::string convert(const std::string* old, int16_t& result, int init_failures_after = -1,
                         int read_failures_after = -1) {
-        if (old) folder.put("CUST.IFA", *old);
+        if (old) folder.write("CUST.IFA", *old);
         fail_allocation_after(init_failures_after);
         init_form();
         fail_allocation_after(read_failures_after);
@@ -43,13 +43,13 @@ class FormConversion : public ::testing::Test {
         EXPECT_EQ(write_form_file("C:\\CUST.INA"), 0);
         release_form();
         if (old) {
-            EXPECT_EQ(folder.get("CUST.IFA"), *old);
+            EXPECT_EQ(folder.read_host("CUST.IFA"), *old);
         }
-        return folder.get("CUST.INA");
+        return folder.read_host("CUST.INA");
     }
     std::string convert(const std::string& old, int16_t& result) { return convert(&old, result); }
 
-    drive_c_folder folder;
+    temp_tree folder;
 };
 
 const std::string SMALL_FORM = lines({"Customer entry", "1",        "TOTAL",
@@ -233,7 +233,7 @@ TEST_F(FormConversion, LongAndOddPageLinesNeverOverrunTheirSlot) {
     page += "~" + std::string(82, 'b') + "\r\n"; // 93 blanks and 82 characters
     page += repeated("!", 19);
     std::string old = lines({"", "0", "0", "1"}) + page + lines({"1,0,1,0,1,1,0"});
-    folder.put("CUST.IFA", old);
+    folder.write("CUST.IFA", old);
     init_form();
     EXPECT_EQ(read_form_file("C:\\CUST.IFA", "CUST", field_count), FORM_READ_OK);
     const page_lines& slots = *form.pages[0];
@@ -294,8 +294,9 @@ TEST_F(FormConversion, DefaultsAfterAFailedPreparationWriteEmptyPages) {
     fail_allocation_after(-1);
     EXPECT_EQ(write_form_file("C:\\CUST.INA"), 0);
     release_form();
-    EXPECT_EQ(folder.get("CUST.INA"), lines({"NV,0,1,0", "", "0", "0", "1"}) + repeated("!", 22) +
-                                          lines({"1,0,1,0,1,1,0"}) + DEFAULT_TAIL);
+    EXPECT_EQ(folder.read_host("CUST.INA"), lines({"NV,0,1,0", "", "0", "0", "1"}) +
+                                                repeated("!", 22) + lines({"1,0,1,0,1,1,0"}) +
+                                                DEFAULT_TAIL);
 }
 
 TEST_F(FormConversion, UncreatableFileGivesUpAfterThePrompt) {

@@ -34,7 +34,7 @@ class LabelConversion : public ::testing::Test {
     // CUST.LNA; the old file must come out of it unchanged.
     std::string convert(const std::string* old, int16_t& result, int init_failures_after = -1,
                         int read_failures_after = -1) {
-        if (old) folder.put("CUST.LBA", *old);
+        if (old) folder.write("CUST.LBA", *old);
         fail_allocation_after(init_failures_after);
         init_label();
         fail_allocation_after(read_failures_after);
@@ -43,13 +43,13 @@ class LabelConversion : public ::testing::Test {
         EXPECT_EQ(write_label_file("C:\\CUST.LNA"), 0);
         release_label();
         if (old) {
-            EXPECT_EQ(folder.get("CUST.LBA"), *old);
+            EXPECT_EQ(folder.read_host("CUST.LBA"), *old);
         }
-        return folder.get("CUST.LNA");
+        return folder.read_host("CUST.LNA");
     }
     std::string convert(const std::string& old, int16_t& result) { return convert(&old, result); }
 
-    drive_c_folder folder;
+    temp_tree folder;
 };
 
 const std::string SMALL_LABEL_HEAD = lines(
@@ -205,7 +205,7 @@ TEST_F(LabelConversion, FailedReadsReleaseTheStatesAndWriteEmptyLines) {
 TEST_F(LabelConversion, LongLabelLinesNeverOverrunTheirSlot) {
     std::string old = lines({"", "0,30,3,1,1,1,0,0", "0", "~" + std::string(82, 'b'), "\xFFz",
                              "!" + std::string(85, 'c')});
-    folder.put("CUST.LBA", old);
+    folder.write("CUST.LBA", old);
     init_label();
     EXPECT_EQ(read_label_file("C:\\CUST.LBA", "CUST", field_count), LABEL_READ_OK);
     ASSERT_TRUE(layout.page_buffer);
