@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "../tests/unit/support/set_field.h"
 #include "convert/field_list.h"
 #include "platform/alloc_fault.h"
 #include "platform/console.h"
@@ -35,13 +35,6 @@ constexpr fixed_field SMALL_LIST[] = {
     {"A", 'C', 1},      {"DUE", 'D', 8},   {"WIDE", 'C', 200},
 };
 constexpr int SMALL_LIST_SIZE = static_cast<int>(sizeof SMALL_LIST / sizeof SMALL_LIST[0]);
-
-void set_field(int i, const char* name, char type, uint8_t width) {
-    std::memset(field_names[i], 0, sizeof field_names[i]);
-    std::strncpy(field_names[i], name, FIELD_NAME_LENGTH);
-    field_types[i] = static_cast<uint8_t>(type);
-    field_widths[i] = width;
-}
 
 struct folder_remover {
     std::string path;

@@ -4,7 +4,6 @@
 # question, Yes, the picker again showing the converted database, Esc. Then: exit status 0, the
 # terminal modes as they were, every new file equal to the expected one, no old file changed.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux_start.sh"
 bin=$(cd "${NV_BIN:?NV_BIN must name the build directory}" && pwd)
 source_dir=$(cd "${NV_SOURCE:?NV_SOURCE must name the source directory}" && pwd)
 expected="$source_dir/tests/e2e/expected"
@@ -15,26 +14,8 @@ command -v tmux >/dev/null || {
 }
 
 work=$(mktemp -d)
-socket="nvjourney-$$-$RANDOM"
-tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
-cleanup() {
-    tmux_ kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    if [[ -s "$work/last.txt" ]]; then
-        echo "--- last screen ---" >&2
-        cat "$work/last.txt" >&2
-    fi
-    if [[ -s "$work/stderr" ]]; then
-        echo "--- nvconv's standard error ---" >&2
-        cat "$work/stderr" >&2
-    fi
-    exit 1
-}
+source "$source_dir/tests/e2e/lib/pane.sh"
+trap 'stop_panes; rm -rf "$work"' EXIT
 
 sample="$work/sample"
 mkdir "$sample"
@@ -42,57 +23,19 @@ cp -r "$source_dir/examples/." "$sample/"
 touch -d "1988-03-15 10:30" "$sample/CUSTOMER.DBF" # the listing shows this date
 (cd "$sample" && sha256sum -- *) >"$work/old.sums"
 
-printf 'set -g status off\nset -g default-terminal xterm-256color\n' >"$work/tmux.conf"
-# The pane runs this wrapper: it waits until the recording of the pane's output has started,
-# notes the terminal modes around nvconv and its exit status.
-cat >"$work/wrapper.sh" <<EOF
-#!/usr/bin/env bash
-cd "$sample"
-while [[ ! -e "$work/go" ]]; do sleep 0.02; done
-stty -g >"$work/stty.before"
-TERM=xterm-256color "$bin/nvconv" 2>"$work/stderr"
-echo \$? >"$work/status.tmp"
-stty -g >"$work/stty.after"
-mv "$work/status.tmp" "$work/status"
-EOF
-chmod +x "$work/wrapper.sh"
-
-start_detached tmux_ new-session -d -s journey -x 80 -y 25 "$work/wrapper.sh"
-tmux_ pipe-pane -o -t journey "cat >>'$work/output.raw'"
-touch "$work/go"
-
-# capture: the screen as text, one line per row, into last.txt.
-capture() {
-    tmux_ capture-pane -p -t journey >"$work/last.txt" 2>/dev/null || true
-}
-row() { sed -n "${1}p" "$work/last.txt"; }
-exited() { [[ -e "$work/status" ]]; }
-
-# wait_for TEXT [SECONDS]: polls the screen until TEXT shows; false after the time or when
-# nvconv has ended.
-wait_for() {
-    local text=$1 limit=${2:-10}
-    local deadline=$((SECONDS + limit))
-    while ((SECONDS <= deadline)); do
-        capture
-        grep -qF -- "$text" "$work/last.txt" && return 0
-        exited && { capture; grep -qF -- "$text" "$work/last.txt"; return; }
-        sleep 0.05
-    done
-    return 1
-}
+# Everything nvconv writes to the terminal is recorded, for the progress screen below.
+start_pane journey "$sample" "$bin/nvconv" "$work/output.raw"
 
 # Every screen of the journey must come: one that does not is a failure.
 expect_screen() {
     wait_for "$1" "$2" && return 0
     exited || fail "nvconv hangs: \"$1\" never showed"
-    [[ -s "$work/stderr" ]] && cat "$work/stderr"
-    fail "$3: nvconv ended with status $(cat "$work/status")"
+    fail "$3: nvconv ended with status $(cat "$work/$pane.status")"
 }
 
 expect_screen "Press any key to continue" 10 "no title screen"
 grep -qF "K e l d r a" "$work/last.txt" || fail "title screen without its title"
-tmux_ send-keys -t journey Space
+keys Space
 
 expect_screen "Select the database that has files to convert" 10 "no picker after the title"
 wait_for "CUSTOMER" 5 || fail "the picker does not list CUSTOMER"
@@ -102,29 +45,21 @@ customer_line=$(grep -F "CUSTOMER" "$work/last.txt")
 grep -qF -- "-- Norvale version exists" "$work/last.txt" &&
     fail "the sample shows as converted before it was converted"
 [[ "$(row 6)" == "CUSTOMER"* ]] || fail "the bar does not start on the first database (row 6)"
-tmux_ send-keys -t journey Enter
+keys Enter
 
 wait_for "Convert more files to Norvale? : " 30 || fail "no completion question"
 grep -qF "The rules, reports, forms and labels have been converted" "$work/last.txt" ||
     fail "completion screen without its text"
-tmux_ send-keys -t journey y
+keys y
 
 wait_for "Select the database that has files to convert" 10 || fail "no picker after Yes"
 wait_for "Norvale version exists" 5 || fail "the picker does not mark CUSTOMER as converted"
 customer_line=$(grep -F "CUSTOMER" "$work/last.txt")
 [[ "$customer_line" == "CUSTOMER     DBF     03-15-1988  -- Norvale version exists"* ]] ||
     fail "picker line after the conversion: \"$customer_line\""
-tmux_ send-keys -t journey Escape
+keys Escape
 
-deadline=$((SECONDS + 10))
-until exited; do
-    ((SECONDS <= deadline)) || fail "nvconv did not end after Esc in the picker"
-    sleep 0.05
-done
-status=$(cat "$work/status")
-[[ "$status" == 0 ]] || fail "exit status $status after Esc in the picker"
-cmp -s "$work/stty.before" "$work/stty.after" ||
-    fail "terminal modes changed: $(cat "$work/stty.before") -> $(cat "$work/stty.after")"
+expect_exit 0
 
 for file in "$expected"/CUSTOMER.*; do
     name=$(basename "$file")
@@ -143,23 +78,18 @@ done
 done_offsets=($(grep -abo "Done" "$work/output.raw" | cut -d: -f1))
 ((${#done_offsets[@]} == 6)) || fail "the progress rows show \"Done\" ${#done_offsets[@]} times, not 6"
 
-# replay_until OFFSET: a fresh pane that has shown the first OFFSET bytes of the recording.
+# replay_until OFFSET: a fresh pane, the replay pane, that has shown the first OFFSET bytes of
+# the recording.
 replay_until() {
     head -c "$1" "$work/output.raw" >"$work/replay.raw"
     tmux_ kill-session -t replay 2>/dev/null || true
+    pane=replay
     start_detached tmux_ new-session -d -s replay -x 80 -y 25 \
         "stty raw -echo; cat '$work/replay.raw'; touch '$work/replayed'; exec sleep 60"
 }
+replayed_row_starts() { [[ -e "$work/replayed" ]] && capture && [[ "$(row "$1")" == "$2"* ]]; }
 # replay_shows ROW TEXT: polls the replay pane until row ROW starts with TEXT.
-replay_shows() {
-    local deadline=$((SECONDS + 5))
-    while ((SECONDS <= deadline)); do
-        tmux_ capture-pane -p -t replay >"$work/last.txt" 2>/dev/null || true
-        [[ -e "$work/replayed" && "$(row "$1")" == "$2"* ]] && return 0
-        sleep 0.05
-    done
-    return 1
-}
+replay_shows() { wait_until 5 replayed_row_starts "$1" "$2"; }
 check_progress() {
     local index=$1 row=$2 before=$3
     rm -f "$work/replayed"

@@ -28,14 +28,6 @@ cp -r "$source_dir/examples/." "$scratch/"
 letters=$("$bin/penwick" "$scratch/LETTER.TXT" "$scratch/LETTER.NEW")
 grep -q "Conversion complete" <<<"$letters" || fail "penwick did not complete: $letters"
 
-# Until the form, label and report converters are part of the run, the run writes none of
-# their files; there is nothing to compare them with yet.
-if [[ ! -e "$scratch/CUSTOMER.INA" && ! -e "$scratch/CUSTOMER.LNA" &&
-    ! -e "$scratch/CUSTOMER.RNA" ]]; then
-    echo "SKIP: the conversion run does not convert forms, labels and reports yet"
-    exit 0
-fi
-
 for file in "$expected"/*; do
     name=$(basename "$file")
     [[ -e "$scratch/$name" ]] || fail "$name was not written"

@@ -21,7 +21,7 @@ const std::string RANGE_AND_MARGINS = lines({"1,49,1,0,1,49,0,0,1", "", "0,0,0,0
 
 class BrowseTable : public ::testing::Test {
   protected:
-    drive_c_folder folder;
+    temp_tree folder;
 
     void SetUp() override {
         set_field(0, "NAME", 'C', 20);
@@ -41,15 +41,14 @@ class BrowseTable : public ::testing::Test {
 
     // Converts C:\CUST.BRW (absent when old is null) and gives back C:\CUST.BNW.
     std::string convert(const std::string* old, int16_t expected_read = BROWSE_READ_OK) {
-        if (old) folder.put("CUST.BRW", *old);
-        EXPECT_EQ(read_browse_file(drive_c_folder::dos("CUST.BRW"), "CUST", field_count),
-                  expected_read);
-        EXPECT_EQ(write_browse_table(drive_c_folder::dos("CUST.BNW")), BROWSE_WRITE_OK);
+        if (old) folder.write("CUST.BRW", *old);
+        EXPECT_EQ(read_browse_file(temp_tree::dos("CUST.BRW"), "CUST", field_count), expected_read);
+        EXPECT_EQ(write_browse_table(temp_tree::dos("CUST.BNW")), BROWSE_WRITE_OK);
         release_browse_table();
         if (old) {
-            EXPECT_EQ(folder.get("CUST.BRW"), *old);
+            EXPECT_EQ(folder.read_host("CUST.BRW"), *old);
         }
-        return folder.get("CUST.BNW");
+        return folder.read_host("CUST.BNW");
     }
 };
 } // namespace
@@ -88,11 +87,12 @@ TEST_F(BrowseTable, RejectedAndShortColumnLines) {
 
 TEST_F(BrowseTable, TypeAndWidthComeFromTheFieldListAndNegativeColumnsStay) {
     const std::string old = lines({"", "1", "-3,3,1,1"});
-    folder.put("CUST.BRW", old);
-    ASSERT_EQ(read_browse_file(drive_c_folder::dos("CUST.BRW"), "CUST", field_count), 0);
+    folder.write("CUST.BRW", old);
+    ASSERT_EQ(read_browse_file(temp_tree::dos("CUST.BRW"), "CUST", field_count), 0);
     set_field(2, "CITY", 'D', 8); // changed between reading and writing
-    ASSERT_EQ(write_browse_table(drive_c_folder::dos("CUST.BNW")), 0);
-    EXPECT_NE(folder.get("CUST.BNW").find("1,0,1,-3,0,2,68,8,1,1,0,0,0\r\n"), std::string::npos);
+    ASSERT_EQ(write_browse_table(temp_tree::dos("CUST.BNW")), 0);
+    EXPECT_NE(folder.read_host("CUST.BNW").find("1,0,1,-3,0,2,68,8,1,1,0,0,0\r\n"),
+              std::string::npos);
 }
 
 TEST_F(BrowseTable, MoreColumnsThanTheTableHoldsKeepsTheFirst) {
@@ -125,7 +125,7 @@ TEST_F(BrowseTable, OutOfMemoryKeepsTheEntriesBuilt) {
 TEST_F(BrowseTable, TableThatCannotBeCreatedIsReported) {
     std::filesystem::create_directory(folder.host("CUST.BNW"));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(write_browse_table(drive_c_folder::dos("CUST.BNW")), BROWSE_CREATE_FAILED);
+    EXPECT_EQ(write_browse_table(temp_tree::dos("CUST.BNW")), BROWSE_CREATE_FAILED);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Opening browse table"),
               std::string::npos);
 }

@@ -36,17 +36,17 @@ struct old_record {
 const std::string HEADER = "NV,6,1,0\r\nConverted from Keldra\r\n";
 
 // Converts bytes stored as C:\CUST.DRF; gives back the new C:\CUST.DRN.
-std::string convert(const drive_c_folder& folder, const std::string& old_bytes) {
-    folder.put("CUST.DRF", old_bytes);
-    EXPECT_EQ(read_directory_file(drive_c_folder::dos("CUST.DRF")), 0);
-    EXPECT_EQ(write_directory_file(drive_c_folder::dos("CUST.DRN")), 0);
-    EXPECT_EQ(folder.get("CUST.DRF"), old_bytes); // the old file is never changed
-    return folder.get("CUST.DRN");
+std::string convert(const temp_tree& folder, const std::string& old_bytes) {
+    folder.write("CUST.DRF", old_bytes);
+    EXPECT_EQ(read_directory_file(temp_tree::dos("CUST.DRF")), 0);
+    EXPECT_EQ(write_directory_file(temp_tree::dos("CUST.DRN")), 0);
+    EXPECT_EQ(folder.read_host("CUST.DRF"), old_bytes); // the old file is never changed
+    return folder.read_host("CUST.DRN");
 }
 } // namespace
 
 TEST(DirectoryFile, ColoursNamesAndExtraNumbers) {
-    drive_c_folder folder;
+    temp_tree folder;
     old_record r;
     r.colours({7, 15, 14, 1, 4, 10, 3, 12});
     r.name(0, "CUSTNO  ").slot_number(0, 1);
@@ -58,7 +58,7 @@ TEST(DirectoryFile, ColoursNamesAndExtraNumbers) {
 }
 
 TEST(DirectoryFile, SlotNumbersAreReadAtOddOffsets) {
-    drive_c_folder folder;
+    temp_tree folder;
     old_record r;
     r.name(0, "A").slot_number(0, 1);
     ASSERT_EQ(r.bytes[89], '\x01');
@@ -72,7 +72,7 @@ TEST(DirectoryFile, SlotNumbersAreReadAtOddOffsets) {
 }
 
 TEST(DirectoryFile, BlankSlotsGiveNoNameLines) {
-    drive_c_folder folder;
+    temp_tree folder;
     old_record r;
     r.word(56, -7);
     EXPECT_EQ(convert(folder, r.bytes),
@@ -80,7 +80,7 @@ TEST(DirectoryFile, BlankSlotsGiveNoNameLines) {
 }
 
 TEST(DirectoryFile, FilledSlotsAfterEmptyOnesAreKept) {
-    drive_c_folder folder;
+    temp_tree folder;
     old_record r;
     r.name(1, "CITY    ").slot_number(1, 3);
     r.name(4, "ZIP").slot_number(4, 9);
@@ -90,7 +90,7 @@ TEST(DirectoryFile, FilledSlotsAfterEmptyOnesAreKept) {
 }
 
 TEST(DirectoryFile, NameEndsAtZeroByteAndAttributesWrapIn16Bits) {
-    drive_c_folder folder;
+    temp_tree folder;
     old_record r;
     r.name(0, std::string("AB\0CD   ", 8));
     r.name(1, std::string("\0XYZ    ", 8)); // empty
@@ -101,7 +101,7 @@ TEST(DirectoryFile, NameEndsAtZeroByteAndAttributesWrapIn16Bits) {
 }
 
 TEST(DirectoryFile, ShortOldFileReadsAsZeroPastItsEnd) {
-    drive_c_folder folder;
+    temp_tree folder;
     old_record full;
     full.colours({1, 1, 1, 1, 1, 1, 1, 1}).name(0, "KEEP").slot_number(0, 5).word(56, 9);
     convert(folder, full.bytes);
@@ -114,7 +114,7 @@ TEST(DirectoryFile, ShortOldFileReadsAsZeroPastItsEnd) {
 }
 
 TEST(DirectoryFile, OnlyTheFirst256BytesAreRead) {
-    drive_c_folder folder;
+    temp_tree folder;
     old_record r;
     r.name(0, "FIRST");
     EXPECT_EQ(convert(folder, r.bytes + std::string(300, '\x01')),
@@ -122,24 +122,25 @@ TEST(DirectoryFile, OnlyTheFirst256BytesAreRead) {
 }
 
 TEST(DirectoryFile, MissingOldFileGivesZeroSettings) {
-    drive_c_folder folder;
+    temp_tree folder;
     old_record r;
     r.colours({7, 7, 7, 1, 7, 7, 7, 7}).name(2, "OLD").word(56, 4);
     convert(folder, r.bytes);
-    EXPECT_EQ(read_directory_file(drive_c_folder::dos("OTHER.DRF")), 1);
-    EXPECT_EQ(write_directory_file(drive_c_folder::dos("OTHER.DRN")), 0);
-    EXPECT_EQ(folder.get("OTHER.DRN"), HEADER + lines({"0,0,0,0,0,0,0,0", "0", "0,0,0,0,0,0,0,0"}));
+    EXPECT_EQ(read_directory_file(temp_tree::dos("OTHER.DRF")), 1);
+    EXPECT_EQ(write_directory_file(temp_tree::dos("OTHER.DRN")), 0);
+    EXPECT_EQ(folder.read_host("OTHER.DRN"),
+              HEADER + lines({"0,0,0,0,0,0,0,0", "0", "0,0,0,0,0,0,0,0"}));
     EXPECT_FALSE(folder.exists("OTHER.DRF"));
 }
 
 TEST(DirectoryFile, NewFileThatCannotBeCreatedAnsweredContinue) {
-    drive_c_folder folder;
+    temp_tree folder;
     std::filesystem::create_directory(folder.host("CUST.DRN"));
-    read_directory_file(drive_c_folder::dos("CUST.DRF"));
+    read_directory_file(temp_tree::dos("CUST.DRF"));
     scripted_console keys;
     scoped_console use(keys);
     keys.type({'c'});
-    EXPECT_EQ(write_directory_file(drive_c_folder::dos("CUST.DRN")), -1);
+    EXPECT_EQ(write_directory_file(temp_tree::dos("CUST.DRN")), -1);
     EXPECT_TRUE(std::filesystem::is_directory(folder.host("CUST.DRN")));
     EXPECT_TRUE(std::filesystem::is_empty(folder.host("CUST.DRN")));
 }

@@ -50,9 +50,9 @@ std::vector<field> listed_fields(const std::string& file) {
 }
 
 // Runs the reader on bytes stored as C:\TABLE.DBF.
-int16_t read_table(const drive_c_folder& folder, const std::string& bytes) {
-    folder.put("TABLE.DBF", bytes);
-    return read_field_list(drive_c_folder::dos("TABLE"));
+int16_t read_table(const temp_tree& folder, const std::string& bytes) {
+    folder.write("TABLE.DBF", bytes);
+    return read_field_list(temp_tree::dos("TABLE"));
 }
 
 std::string descriptor(const std::string& name, char type, uint8_t width) {
@@ -91,7 +91,7 @@ TEST(FieldList, RealTablesGiveTheIndependentReadersLists) {
         {"generated-3fields.dbf", 3},
         {"generated-128fields.dbf", 128},
     };
-    drive_c_folder folder;
+    temp_tree folder;
     for (const auto& c : cases) {
         std::vector<field> expected = listed_fields(c.file);
         ASSERT_GE(expected.size(), c.first) << c.file;
@@ -103,13 +103,13 @@ TEST(FieldList, RealTablesGiveTheIndependentReadersLists) {
 }
 
 TEST(FieldList, OnlyByteSixteenGivesTheWidth) {
-    drive_c_folder folder;
+    temp_tree folder;
     read_table(folder, fixture("pr90.dbf"));
     EXPECT_EQ(current_list()[3], (field{"NOTE", 'C', 44})); // 300 wide, stored in two bytes
 }
 
 TEST(FieldList, NamesEndAtTheirFirstZeroByte) {
-    drive_c_folder folder;
+    temp_tree folder;
     read_table(folder, fixture("cbrf_122019n1.dbf"));
     EXPECT_STREQ(field_names[0], "REGN");
     for (int i = 4; i <= FIELD_NAME_LENGTH; ++i) EXPECT_EQ(field_names[0][i], '\0');
@@ -117,7 +117,7 @@ TEST(FieldList, NamesEndAtTheirFirstZeroByte) {
 }
 
 TEST(FieldList, TableWithoutTerminatorReadsOnIntoTheRecords) {
-    drive_c_folder folder;
+    temp_tree folder;
     // 631 bytes: 18 whole descriptors after the header, then 23 bytes that are not used.
     EXPECT_EQ(read_table(folder, fixture("continents_no_header_record_terminator.dbf")), 18);
     std::vector<field> list = current_list();
@@ -127,7 +127,7 @@ TEST(FieldList, TableWithoutTerminatorReadsOnIntoTheRecords) {
 }
 
 TEST(FieldList, OtherHeaderLayoutsAreReadAsDescriptorsWithoutHarm) {
-    drive_c_folder folder;
+    temp_tree folder;
     EXPECT_EQ(read_table(folder, fixture("dbasevii.dbf")), 31);
     EXPECT_STREQ(field_names[0], "DB866RU0");
 }
@@ -148,7 +148,7 @@ TEST(FieldList, MadeUpHeaders) {
         {"ends inside the header", std::string(20, '\x03'), 0},
         {"empty file", "", 0},
     };
-    drive_c_folder folder;
+    temp_tree folder;
     for (const auto& c : cases) {
         EXPECT_EQ(read_table(folder, c.bytes), c.count) << c.what;
         if (c.count >= 3) {
@@ -158,7 +158,7 @@ TEST(FieldList, MadeUpHeaders) {
 }
 
 TEST(FieldList, TenCharacterNamesAreTerminated) {
-    drive_c_folder folder;
+    temp_tree folder;
     std::string bytes(32, '\x03');
     bytes += descriptor("ABCDEFGHIJK", 'C', 5) + descriptor("LMNOPQRSTU", 'N', 6) + "\x0D";
     EXPECT_EQ(read_table(folder, bytes), 2);
@@ -167,7 +167,7 @@ TEST(FieldList, TenCharacterNamesAreTerminated) {
 }
 
 TEST(FieldList, LaterEntriesKeepAnEarlierDatabasesFields) {
-    drive_c_folder folder;
+    temp_tree folder;
     read_table(folder, made_up_table(5));
     std::string bytes(32, '\x03');
     bytes += descriptor("ONLY", 'L', 1) + "\x0D";
@@ -178,11 +178,11 @@ TEST(FieldList, LaterEntriesKeepAnEarlierDatabasesFields) {
 }
 
 TEST(FieldList, MissingTableGivesNoFieldsAndKeepsTheArrays) {
-    drive_c_folder folder;
+    temp_tree folder;
     read_table(folder, made_up_table(3));
-    EXPECT_EQ(read_field_list(drive_c_folder::dos("NOSUCH")), 0);
+    EXPECT_EQ(read_field_list(temp_tree::dos("NOSUCH")), 0);
     EXPECT_EQ(field_count, 0);
     EXPECT_STREQ(field_names[2], "F2");
     // Only the table is read; nothing about it changes.
-    EXPECT_EQ(folder.get("TABLE.DBF"), made_up_table(3));
+    EXPECT_EQ(folder.read_host("TABLE.DBF"), made_up_table(3));
 }

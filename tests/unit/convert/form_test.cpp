@@ -2,54 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "convert/field_list.h"
-#include "convert_test_support.h"
+#include "layout_conversion.h"
 #include "platform/alloc_fault.h"
 
 namespace {
-std::string repeated(const std::string& line, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += line + "\r\n";
-    return out;
-}
-
 const std::string DEFAULT_TAIL = lines({"1,49,1,0,1,49,0,0,1", "", "0,0,0,0,1,66"});
 
-class FormConversion : public ::testing::Test {
+const layout_kind FORM_KIND{init_form,    read_form_file, write_form_file,
+                            release_form, "CUST.IFA",     "CUST.INA"};
+
+class FormConversion : public layout_conversion {
   protected:
-    void SetUp() override {
-        set_field(0, "NAME", 'C', 20);
-        set_field(1, "CITY", 'C', 15);
-        set_field(2, "AMOUNT", 'N', 9);
-        field_count = 3;
-    }
-    void TearDown() override {
-        fail_allocation_after(-1);
-        field_count = 0;
-    }
-
-    // Runs the four steps on CUST.IFA holding old (absent when old is null) and gives back
-    // CUST.INA; the old file must come out of it unchanged.
-    std::string convert(const std::string* old, int16_t& result, int init_failures_after = -1,
-                        int read_failures_after = -1) {
-        if (old) folder.put("CUST.IFA", *old);
-        fail_allocation_after(init_failures_after);
-        init_form();
-        fail_allocation_after(read_failures_after);
-        result = read_form_file("C:\\CUST.IFA", "CUST", field_count);
-        fail_allocation_after(-1);
-        EXPECT_EQ(write_form_file("C:\\CUST.INA"), 0);
-        release_form();
-        if (old) {
-            EXPECT_EQ(folder.get("CUST.IFA"), *old);
-        }
-        return folder.get("CUST.INA");
-    }
-    std::string convert(const std::string& old, int16_t& result) { return convert(&old, result); }
-
-    drive_c_folder folder;
+    FormConversion() : layout_conversion(FORM_KIND) {}
 };
 
 const std::string SMALL_FORM = lines({"Customer entry", "1",        "TOTAL",
@@ -233,7 +198,7 @@ TEST_F(FormConversion, LongAndOddPageLinesNeverOverrunTheirSlot) {
     page += "~" + std::string(82, 'b') + "\r\n"; // 93 blanks and 82 characters
     page += repeated("!", 19);
     std::string old = lines({"", "0", "0", "1"}) + page + lines({"1,0,1,0,1,1,0"});
-    folder.put("CUST.IFA", old);
+    folder.write("CUST.IFA", old);
     init_form();
     EXPECT_EQ(read_form_file("C:\\CUST.IFA", "CUST", field_count), FORM_READ_OK);
     const page_lines& slots = *form.pages[0];
@@ -294,8 +259,9 @@ TEST_F(FormConversion, DefaultsAfterAFailedPreparationWriteEmptyPages) {
     fail_allocation_after(-1);
     EXPECT_EQ(write_form_file("C:\\CUST.INA"), 0);
     release_form();
-    EXPECT_EQ(folder.get("CUST.INA"), lines({"NV,0,1,0", "", "0", "0", "1"}) + repeated("!", 22) +
-                                          lines({"1,0,1,0,1,1,0"}) + DEFAULT_TAIL);
+    EXPECT_EQ(folder.read_host("CUST.INA"), lines({"NV,0,1,0", "", "0", "0", "1"}) +
+                                                repeated("!", 22) + lines({"1,0,1,0,1,1,0"}) +
+                                                DEFAULT_TAIL);
 }
 
 TEST_F(FormConversion, UncreatableFileGivesUpAfterThePrompt) {

@@ -2,54 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "convert/field_list.h"
-#include "convert_test_support.h"
+#include "layout_conversion.h"
 #include "platform/alloc_fault.h"
 
 namespace {
-std::string repeated(const std::string& line, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += line + "\r\n";
-    return out;
-}
-
 const std::string RANGE = lines({"1,49,1,0,1,49,0,0,1", ""});
 
-class LabelConversion : public ::testing::Test {
+const layout_kind LABEL_KIND{init_label,    read_label_file, write_label_file,
+                             release_label, "CUST.LBA",      "CUST.LNA"};
+
+class LabelConversion : public layout_conversion {
   protected:
-    void SetUp() override {
-        set_field(0, "NAME", 'C', 20);
-        set_field(1, "CITY", 'C', 15);
-        set_field(2, "AMOUNT", 'N', 9);
-        field_count = 3;
-    }
-    void TearDown() override {
-        fail_allocation_after(-1);
-        field_count = 0;
-    }
-
-    // Runs the four steps on CUST.LBA holding old (absent when old is null) and gives back
-    // CUST.LNA; the old file must come out of it unchanged.
-    std::string convert(const std::string* old, int16_t& result, int init_failures_after = -1,
-                        int read_failures_after = -1) {
-        if (old) folder.put("CUST.LBA", *old);
-        fail_allocation_after(init_failures_after);
-        init_label();
-        fail_allocation_after(read_failures_after);
-        result = read_label_file("C:\\CUST.LBA", "CUST", field_count);
-        fail_allocation_after(-1);
-        EXPECT_EQ(write_label_file("C:\\CUST.LNA"), 0);
-        release_label();
-        if (old) {
-            EXPECT_EQ(folder.get("CUST.LBA"), *old);
-        }
-        return folder.get("CUST.LNA");
-    }
-    std::string convert(const std::string& old, int16_t& result) { return convert(&old, result); }
-
-    drive_c_folder folder;
+    LabelConversion() : layout_conversion(LABEL_KIND) {}
 };
 
 const std::string SMALL_LABEL_HEAD = lines(
@@ -205,7 +170,7 @@ TEST_F(LabelConversion, FailedReadsReleaseTheStatesAndWriteEmptyLines) {
 TEST_F(LabelConversion, LongLabelLinesNeverOverrunTheirSlot) {
     std::string old = lines({"", "0,30,3,1,1,1,0,0", "0", "~" + std::string(82, 'b'), "\xFFz",
                              "!" + std::string(85, 'c')});
-    folder.put("CUST.LBA", old);
+    folder.write("CUST.LBA", old);
     init_label();
     EXPECT_EQ(read_label_file("C:\\CUST.LBA", "CUST", field_count), LABEL_READ_OK);
     ASSERT_TRUE(layout.page_buffer);

@@ -20,14 +20,14 @@ calculated_field calc(const char* name, int16_t width, char type, const char* ex
 
 // Runs a writer on a new file in a mapped folder and gives back the file's bytes.
 template <class Writer> std::string written(Writer&& writer, int16_t* result = nullptr) {
-    drive_c_folder folder;
+    temp_tree folder;
     FILE* f = create_in(folder, "OUT.TXT");
     EXPECT_NE(f, nullptr);
     if (!f) return {};
     int16_t r = writer(f);
     if (result) *result = r;
     std::fclose(f);
-    return folder.get("OUT.TXT");
+    return folder.read_host("OUT.TXT");
 }
 
 class LayoutSections : public ::testing::Test {
@@ -249,10 +249,10 @@ TEST(LayoutState, InitAndReleaseKeepRangeMarginAndTitleAsDescribed) {
 
 TEST(LayoutState, FailedWriteStopsTheSection) {
     // A stream opened for reading only makes every write fail; the prompt answers Continue.
-    drive_c_folder folder;
-    folder.put("IN.TXT", "");
+    temp_tree folder;
+    folder.write("IN.TXT", "");
     int error = 0;
-    FILE* f = dos_fopen(drive_c_folder::dos("IN.TXT"), "rb", error);
+    FILE* f = dos_fopen(temp_tree::dos("IN.TXT"), "rb", error);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(write_file_header(f, "T", KIND_FORM), 1);
     margin_settings margin;

@@ -40,8 +40,8 @@ class ReportConversion : public ::testing::Test {
     // The four steps of one report letter, as the conversion run calls them. fail_after: the
     // allocations of the read that succeed before one fails (negative: none fails).
     converted convert(const std::string* old_bytes, int fail_after = -1) {
-        drive_c_folder folder;
-        if (old_bytes) folder.put("CUST.RPA", *old_bytes);
+        temp_tree folder;
+        if (old_bytes) folder.write("CUST.RPA", *old_bytes);
         converted c;
         init_report();
         fail_allocation_after(fail_after);
@@ -49,8 +49,8 @@ class ReportConversion : public ::testing::Test {
         fail_allocation_after(-1);
         c.write = write_report_file(folder.dos("CUST.RNA"), "CUST");
         release_report();
-        c.bytes = folder.get("CUST.RNA");
-        if (old_bytes) c.old_after = folder.get("CUST.RPA");
+        c.bytes = folder.read_host("CUST.RNA");
+        if (old_bytes) c.old_after = folder.read_host("CUST.RPA");
         c.parsed = parse_new_report(c.bytes);
         EXPECT_TRUE(c.parsed.complete) << c.bytes;
         return c;
@@ -468,7 +468,7 @@ TEST_F(ReportConversion, OutOfMemoryStopsTheReadAfterReleasingTheStates) {
 }
 
 TEST_F(ReportConversion, NewFileThatCannotBeCreated) {
-    drive_c_folder folder;
+    temp_tree folder;
     init_report();
     // The answer Continue to the prompt.
     EXPECT_EQ(write_report_file("C:\\NOSUCH\\CUST.RNA", "CUST"), REPORT_NOT_CREATED);

@@ -28,7 +28,7 @@ const std::string HEADER = lines({"NV,8,1,0", "Norvale Field Rules"});
 
 class Rules : public ::testing::Test {
   protected:
-    drive_c_folder folder;
+    temp_tree folder;
     std::vector<field_rule> records;
 
     void SetUp() override {
@@ -46,11 +46,11 @@ class Rules : public ::testing::Test {
     }
 
     int16_t read(const std::string& old) {
-        folder.put("CUST.RUL", old);
-        return read_rules_file(drive_c_folder::dos("CUST.RUL"), field_count, records);
+        folder.write("CUST.RUL", old);
+        return read_rules_file(temp_tree::dos("CUST.RUL"), field_count, records);
     }
     int16_t write() {
-        return write_rules_file(drive_c_folder::dos("CUST.RLN"), field_count, records, "CUSTOMER");
+        return write_rules_file(temp_tree::dos("CUST.RLN"), field_count, records, "CUSTOMER");
     }
 };
 } // namespace
@@ -71,9 +71,9 @@ TEST_F(Rules, FileWithTrailerDateFieldDuplicateUnknownAndEmptyRules) {
     EXPECT_EQ(rule_field_index[1], 2);
     EXPECT_EQ(rule_field_index[2], 1);
     EXPECT_EQ(write(), 0);
-    EXPECT_EQ(folder.get("CUST.RUL"), old);
+    EXPECT_EQ(folder.read_host("CUST.RUL"), old);
     EXPECT_EQ(
-        folder.get("CUST.RLN"),
+        folder.read_host("CUST.RLN"),
         HEADER +
             lines({"3", "CUSTOMER, CITY, C, 0, 1", "5,0,99.5,3,700,9,1,0,0,1", "", "Text one",
                    "Text two", "Text three", "Text four", "Text five"}) +
@@ -97,7 +97,7 @@ TEST_F(Rules, MoreRulesThanFieldsAreAllKept) {
     EXPECT_EQ(records[2].text_1, "third");
     EXPECT_EQ(write(), 0);
     std::string block_of_name = "CUSTOMER, NAME, C, 0, 0\r\n";
-    std::string out = folder.get("CUST.RLN");
+    std::string out = folder.read_host("CUST.RLN");
     size_t first = out.find(block_of_name);
     size_t third = out.rfind(block_of_name);
     EXPECT_NE(first, third);
@@ -208,14 +208,13 @@ TEST_F(Rules, ShortFileKeepsTheCompleteGroups) {
 }
 
 TEST_F(Rules, NoStoredRuleWritesNoFile) {
-    folder.put("CUST.RLN", "old contents");
-    EXPECT_EQ(read_rules_file(drive_c_folder::dos("CUST.RUL"), field_count, records),
-              RULES_NO_FILE);
+    folder.write("CUST.RLN", "old contents");
+    EXPECT_EQ(read_rules_file(temp_tree::dos("CUST.RUL"), field_count, records), RULES_NO_FILE);
     EXPECT_EQ(rule_count, 0);
     EXPECT_EQ(write(), 0);
     EXPECT_EQ(read("1\r\n" + group("GHOST", "0,1", {"", "", ""}, "0", "", "", "")), 0);
     EXPECT_EQ(write(), 0);
-    EXPECT_EQ(folder.get("CUST.RLN"), "old contents");
+    EXPECT_EQ(folder.read_host("CUST.RLN"), "old contents");
 }
 
 TEST_F(Rules, TrailerTextWithoutMemoryIsLeftOut) {

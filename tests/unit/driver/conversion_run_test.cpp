@@ -35,14 +35,11 @@ class progress_console : public scripted_console {
     }
 };
 
-struct ConversionRun : temp_tree {
+struct ConversionRun : ::testing::Test, temp_tree {
     progress_console keys;
     scoped_console guard{keys};
 
-    void SetUp() override {
-        temp_tree::SetUp();
-        reset_video();
-    }
+    void SetUp() override { reset_video(); }
     std::string read(const std::string& name) const { return read_host(name); }
     // A dBASE III header with the given fields and no records.
     static std::string dbf(std::initializer_list<std::tuple<const char*, char, int>> fields) {

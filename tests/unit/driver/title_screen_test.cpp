@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "../screen/screen_test_support.h"
+#include "driver/main_loop.h"
 #include "driver/program.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
@@ -16,6 +18,8 @@
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/keys.h"
+#include "screen/lines.h"
+#include "screen/message_box.h"
 #include "screen/screen_state.h"
 
 namespace {
@@ -57,6 +61,7 @@ TEST_F(TitleScreen, TextsAtTheirRowsColumnsAndAttributes) {
         EXPECT_EQ(text_at(1, c, 1), " ");
         EXPECT_EQ(attribute_at(1, c), 0x70);
         EXPECT_EQ(text_at(23, c, 1), "\xCD");
+        EXPECT_EQ(attribute_at(23, c), 0x07);
     }
     expect_text(4, 36, "T h e", 0x07);
     expect_text(6, 28, "K e l d r a", 0x0F);
@@ -76,6 +81,8 @@ TEST_F(TitleScreen, TextsAtTheirRowsColumnsAndAttributes) {
     EXPECT_EQ(text_at(15, 6, 70), std::string(70, '\xC4'));
     EXPECT_EQ(text_at(16, 5, 1), "\xB3");
     EXPECT_EQ(text_at(20, 76, 1), "\xB3");
+    for (auto [row, column] : {std::pair{15, 5}, {15, 40}, {22, 76}, {18, 5}, {18, 76}})
+        EXPECT_EQ(attribute_at(row, column), 0x07) << "frame at " << row << ", " << column;
 
     // The version line, bright, with the code page 437 dot between 1 and 3.
     std::string version = version_line();
@@ -163,9 +170,65 @@ TEST(StartUp, RemembersTheCurrentDirectoryTwice) {
     EXPECT_EQ(database_directory, current);
     EXPECT_EQ(current.substr(0, 3), "C:\\");
     EXPECT_EQ(video().cursor_shape, CURSOR_HIDDEN);
-    EXPECT_EQ(screen.attr_title, 0x70);
-    EXPECT_EQ(screen.attr_normal, 0x07);
     EXPECT_EQ(screen.colour_display, 1);
+}
+
+// After start-up every screen is light grey on black (0x07), bright white where it stands out
+// (0x0F), and black on light grey (0x70) for the title bar and the highlight.
+TEST(StartUp, LaterScreensShowTheirColours) {
+    reset_video();
+    ASSERT_EQ(prepare_start_up(), "");
+    test_support::watching_console keys;
+    scoped_console guard(keys);
+
+    // The completion screen: the question waits on Yes; n answers No.
+    keys.type({'n'});
+    EXPECT_FALSE(ask_convert_more());
+    ASSERT_EQ(keys.screens.size(), 1u);
+    const video_buffer& question = keys.screens[0];
+    auto cell = [&](int row, int column) { return question.cells[row - 1][column - 1]; };
+    for (int c = 1; c <= 80; ++c) EXPECT_EQ(cell(1, c).attribute, 0x70) << "title bar " << c;
+    EXPECT_EQ(cell(1, 26).character, 'K');
+    EXPECT_EQ(cell(23, 1).attribute, 0x07); // divider
+    EXPECT_EQ(cell(6, 8).attribute, 0x07);  // frame
+    EXPECT_EQ(cell(11, 73).attribute, 0x07);
+    EXPECT_EQ(cell(8, 11).attribute, 0x07);  // "The rules, ..."
+    EXPECT_EQ(cell(13, 11).attribute, 0x07); // the question
+    // "Yes  No" from column 44: the bar over Yes, the hot letters bright.
+    EXPECT_EQ(cell(13, 44).character, 'Y');
+    for (int c = 44; c <= 46; ++c) EXPECT_EQ(cell(13, c).attribute, 0x70) << c;
+    EXPECT_EQ(cell(13, 47).attribute, 0x07);
+    EXPECT_EQ(cell(13, 49).character, 'N');
+    EXPECT_EQ(cell(13, 49).attribute, 0x0F);
+    EXPECT_EQ(cell(13, 50).attribute, 0x07);
+    // The answer stays, bright.
+    EXPECT_EQ(text_at(13, 44, 4), "No  ");
+    EXPECT_EQ(attribute_at(13, 44), 0x0F);
+    EXPECT_EQ(attribute_at(13, 45), 0x0F);
+    EXPECT_EQ(attribute_at(13, 46), 0x07);
+
+    // A message box: a bright frame and title, grey text, the bar on its first button.
+    keys.screens.clear();
+    keys.type({KEY_ENTER});
+    file_error_prompt(FILE_OP_READING, "CUSTOMER.RPT");
+    ASSERT_EQ(keys.screens.size(), 1u);
+    const video_buffer& box = keys.screens[0];
+    auto box_cell = [&](int row, int column) { return box.cells[row - 1][column - 1]; };
+    EXPECT_EQ(box_cell(7, 10).attribute, 0x0F);
+    EXPECT_EQ(box_cell(11, 69).attribute, 0x0F);
+    EXPECT_EQ(box_cell(7, 12).character, 'E');
+    EXPECT_EQ(box_cell(7, 12).attribute, 0x0F);
+    EXPECT_EQ(box_cell(8, 12).character, 'E');
+    EXPECT_EQ(box_cell(8, 12).attribute, 0x07);
+    for (int c = 12; c <= 19; ++c) EXPECT_EQ(box_cell(10, c).attribute, 0x70) << c; // Continue
+    EXPECT_EQ(box_cell(10, 23).character, 'R');
+    EXPECT_EQ(box_cell(10, 23).attribute, 0x0F);
+    EXPECT_EQ(box_cell(10, 24).attribute, 0x07);
+
+    // The message line.
+    show_message("Working");
+    EXPECT_EQ(text_at(24, 1, 7), "Working");
+    EXPECT_EQ(attribute_at(24, 1), 0x07);
 }
 
 TEST(StartUp, OutOfMemoryIsReportedOnStandardOutputWithStatusOne) {

@@ -6,12 +6,10 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "../screen/screen_test_support.h"
+#include "../support/temp_tree.h"
 #include "platform/dos.h"
 #include "screen/keys.h"
 #include "screen/message_box.h"
@@ -41,31 +39,14 @@ class file_size_limit {
     void (*previous_signal_)(int) = nullptr;
 };
 
-class Guarded : public ::testing::Test {
+class Guarded : public ::testing::Test, public temp_tree {
   protected:
     watching_console keys;
     scoped_console use{keys};
-    std::string dir;
 
     void SetUp() override {
         reset_video();
         distinct_roles();
-        char pattern[] = "/tmp/nvguardedXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        dos_reset(dir, dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::string host(const std::string& name) { return dir + "/" + name; }
-    void make_file(const std::string& name, const std::string& bytes) {
-        std::ofstream(host(name), std::ios::binary) << bytes;
-    }
-    std::string file_bytes(const std::string& name) {
-        std::ifstream in(host(name), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     // The text line of the box as each key was read.
     std::vector<std::string> prompts() {
@@ -158,7 +139,7 @@ TEST_F(Guarded, OpenThatFailsOnAFileThatExists) {
     EXPECT_EQ(guarded_write(f, "NV\r\n", "C:\\CUST.DRN"), GUARDED_OK);
     EXPECT_EQ(guarded_close(f, "C:\\CUST.DRN"), GUARDED_OK);
     EXPECT_EQ(f, nullptr);
-    EXPECT_EQ(file_bytes("CUST.DRN"), "NV\r\n");
+    EXPECT_EQ(read_host("CUST.DRN"), "NV\r\n");
 }
 
 TEST_F(Guarded, WriteThatFails) {
@@ -187,7 +168,7 @@ TEST_F(Guarded, RetryAfterAFailedWriteWritesTheBlockOnce) {
         expect_boxes("Error Writing .DRN directory file", 1);
     }
     ASSERT_EQ(guarded_close(f, ""), GUARDED_OK);
-    EXPECT_EQ(file_bytes("CUST.DRN"), "HEADER\r\n0123456789");
+    EXPECT_EQ(read_host("CUST.DRN"), "HEADER\r\n0123456789");
 }
 
 TEST_F(Guarded, ContinueAfterAFailedWriteLeavesTheStreamUsable) {
@@ -203,7 +184,7 @@ TEST_F(Guarded, ContinueAfterAFailedWriteLeavesTheStreamUsable) {
     EXPECT_EQ(guarded_write(f, "XY", ""), GUARDED_OK);
     ASSERT_EQ(guarded_close(f, ""), GUARDED_OK);
     // What the kernel took of the failed block stays; the next write follows it.
-    EXPECT_EQ(file_bytes("CUST.DRN"), "HEADER\r\n0123XY");
+    EXPECT_EQ(read_host("CUST.DRN"), "HEADER\r\n0123XY");
 }
 
 TEST_F(Guarded, ReadsThatFail) {
@@ -235,7 +216,7 @@ TEST_F(Guarded, ReadsThatFail) {
     for (const auto& [op_name, op] : ops) {
         for (const answer_case& c : ANSWERS) {
             SCOPED_TRACE(testing::Message() << op_name << testing::PrintToString(c.keys));
-            FILE* f = std::fopen(dir.c_str(), "rb"); // a stream on a directory
+            FILE* f = std::fopen(root.c_str(), "rb"); // a stream on a directory
             ASSERT_NE(f, nullptr);
             answer(c.keys);
             EXPECT_EQ(op(f), c.result);
@@ -248,7 +229,7 @@ TEST_F(Guarded, ReadsThatFail) {
 }
 
 TEST_F(Guarded, RetryAfterAFailedReadReadsFromWhereItBegan) {
-    make_file("CUST.RUL", "LINE1\r\nLINE2\r\n");
+    write("CUST.RUL", "LINE1\r\nLINE2\r\n");
     FILE* f = nullptr;
     ASSERT_EQ(guarded_open("CUST.RUL", "rb", f), GUARDED_OK);
     std::setvbuf(f, nullptr, _IONBF, 0); // every character from the file itself
@@ -300,7 +281,7 @@ TEST_F(Guarded, TextLines) {
     };
     for (const text_case& c : cases) {
         SCOPED_TRACE(c.name);
-        make_file("CUST.RUL", c.bytes);
+        write("CUST.RUL", c.bytes);
         FILE* f = nullptr;
         ASSERT_EQ(guarded_open("CUST.RUL", "rb", f), GUARDED_OK);
         std::string line;
@@ -317,7 +298,7 @@ TEST_F(Guarded, TextLines) {
 }
 
 TEST_F(Guarded, CharactersAndBlocks) {
-    make_file("CUST.DRF", std::string("A\xFF\0Z", 4));
+    write("CUST.DRF", std::string("A\xFF\0Z", 4));
     FILE* f = nullptr;
     ASSERT_EQ(guarded_open("CUST.DRF", "rb", f), GUARDED_OK);
     int16_t value = 0;
@@ -345,7 +326,7 @@ TEST_F(Guarded, CharactersAndBlocks) {
 }
 
 TEST_F(Guarded, SeekAndTellThatFail) {
-    make_file("CUST.DRF", "ABC");
+    write("CUST.DRF", "ABC");
     FILE* f = nullptr;
     ASSERT_EQ(guarded_open("CUST.DRF", "rb", f), GUARDED_OK);
     for (const answer_case& c : ANSWERS) {

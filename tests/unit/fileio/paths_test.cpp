@@ -83,19 +83,15 @@ TEST(Paths, TextHelpers) {
     EXPECT_EQ(held, "new");
 }
 
-class NormaliseDirectory : public temp_tree {
+class NormaliseDirectory : public ::testing::Test, public temp_tree {
   protected:
     void SetUp() override {
-        temp_tree::SetUp();
         make_dir("DATA/OLD");
         make_dir("OTHER");
         database_directory = "C:\\DATA";
         ASSERT_EQ(change_directory(database_directory), DOS_OK);
     }
-    void TearDown() override {
-        database_directory.clear();
-        temp_tree::TearDown();
-    }
+    void TearDown() override { database_directory.clear(); }
     static int normalise(std::string& path) { return normalise_directory(&path); }
     static std::string current() {
         std::string out;

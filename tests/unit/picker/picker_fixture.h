@@ -14,12 +14,11 @@
 #include "platform/dos.h"
 #include "platform/video.h"
 
-struct picker_folder : temp_tree {
+struct picker_folder : ::testing::Test, temp_tree {
     scripted_console keys;
     scoped_console guard{keys};
 
     void SetUp() override {
-        temp_tree::SetUp();
         reset_video();
         database_directory = "C:\\";
     }

@@ -4,7 +4,7 @@
 #include "../support/temp_tree.h"
 
 namespace {
-using DosDrives = temp_tree;
+struct DosDrives : ::testing::Test, temp_tree {};
 
 std::string current_directory(int drive = 0) {
     std::string out = "<unset>";

@@ -6,7 +6,7 @@
 #include "platform/dos_find.h"
 
 namespace {
-using DosFind = temp_tree;
+struct DosFind : ::testing::Test, temp_tree {};
 
 constexpr int FIND_DIRS = 1;
 constexpr int FIND_PLAIN = 0;

@@ -110,9 +110,21 @@ TEST(KeyDecoder, EveryTerminalFormGivesItsKey) {
 }
 
 TEST(KeyDecoder, ShiftTabIsNeverPlainTab) {
-    EXPECT_EQ(decode("\x1b[Z"), std::vector<int>{KEY_SHIFT_TAB});
-    EXPECT_NE(decode("\x1b[Z"), std::vector<int>{KEY_TAB});
-    EXPECT_EQ(decode("\x1b[1;2Z"), std::vector<int>{KEY_SHIFT_TAB});
+    // Tab and Shift-Tab in each of its forms, typed in turn: every key comes out as itself.
+    const std::string typed = "\t\x1b[Z\t\x1b[1;2Z\t\x1b\t\t";
+    const std::vector<int> keys{KEY_TAB, KEY_SHIFT_TAB, KEY_TAB, KEY_SHIFT_TAB,
+                                KEY_TAB, KEY_SHIFT_TAB, KEY_TAB};
+    EXPECT_EQ(decode(typed), keys);
+    EXPECT_EQ(decode_bytewise(typed), keys);
+
+    // Esc, the delay, then Tab: two keys, not the console's ESC Tab for Shift-Tab.
+    key_decoder d;
+    std::vector<int> got;
+    d.feed("\x1b", got);
+    d.expire(got);
+    d.feed("\t", got);
+    d.expire(got);
+    EXPECT_EQ(got, (std::vector<int>{KEY_ESC, KEY_TAB}));
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheDelayAltLetterDoesNot) {

@@ -89,10 +89,12 @@ TEST_F(ChoiceMenu, YesNoAnswers) {
 
 TEST_F(ChoiceMenu, AfterHelpTheHighlightStaysWhereItWas) {
     keys.type({KEY_RIGHT, KEY_F1, KEY_ENTER});
-    ask_yes_no(13, 15, PROMPT);
+    EXPECT_EQ(ask_yes_no(13, 15, PROMPT), 1);
     ASSERT_EQ(keys.screens.size(), 3u);
     EXPECT_EQ(keys.screens[2].cells[12][52].attribute, screen.attr_highlight); // No, column 53
     EXPECT_EQ(keys.screens[2].cells[12][47].character, 'Y');                   // redrawn
+    // No help exists: F1 sounds the error beep, 100 Hz for 15 units, and nothing else.
+    EXPECT_EQ(keys.tones, (std::vector<std::pair<int, int>>{{100, 15}}));
 }
 
 TEST_F(ChoiceMenu, ItemsStartAndMessageLine) {
@@ -177,13 +179,5 @@ TEST_F(ChoiceMenu, LongAndCrowdedItemsAreCut) {
     EXPECT_EQ(row_text(4, 19, 2), "x "); // 99 characters: through column 19 of the next row
     keys.type({KEY_RIGHT, KEY_ENTER});   // no items at all: nothing to move to, Enter still ends
     EXPECT_EQ(choice_menu(3, 1, 0, chosen, std::nullopt, "", "", nullptr), KEY_ENTER);
-}
-
-TEST(HelpRequest, BeepsAndAnswersZero) {
-    scripted_console keys;
-    scoped_console use(keys);
-    EXPECT_EQ(help_request(), 0);
-    ASSERT_EQ(keys.tones.size(), 1u);
-    EXPECT_EQ(keys.tones[0], std::make_pair(ERROR_BEEP_HZ, ERROR_BEEP_UNITS));
 }
 } // namespace

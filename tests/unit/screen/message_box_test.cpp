@@ -86,8 +86,10 @@ TEST_F(MessageBox, FileErrorAnswers) {
         {{'r'}, ANSWER_RETRY, 0},
         {{'R'}, ANSWER_RETRY, 0},
         {{'c'}, ANSWER_CONTINUE, 0},
+        {{KEY_RIGHT, 'C'}, ANSWER_CONTINUE, 0}, // a hot letter, wherever the bar is
         {{'x', KEY_ENTER}, ANSWER_CONTINUE, 1},
         {{KEY_TAB, KEY_ENTER}, ANSWER_CONTINUE, 1},
+        {{KEY_F9, KEY_ENTER}, ANSWER_CONTINUE, 1}, // only F1 and F10 of the function keys answer
         {{KEY_RIGHT, KEY_ENTER}, ANSWER_RETRY, 0},
         {{KEY_SPACE, KEY_ENTER}, ANSWER_RETRY, 0},
         {{KEY_LEFT, KEY_ENTER}, ANSWER_RETRY, 0},
@@ -212,15 +214,5 @@ TEST(MessageBoxBatch, WritesOneLineToStandardErrorAndContinues) {
     EXPECT_EQ(err, program + ": Error: Error Creating C:CUST.DRN\n" + program +
                        ": Warning: first second\n" + program + ": Error: a b\n");
     EXPECT_EQ(std::memcmp(&before, &video(), sizeof before), 0);
-}
-
-TEST(ButtonKeyClass, Table) {
-    EXPECT_EQ(button_key_class(KEY_ESC), 1);
-    EXPECT_EQ(button_key_class(KEY_ABORT), 1);
-    EXPECT_EQ(button_key_class(KEY_ENTER), 2);
-    EXPECT_EQ(button_key_class(KEY_F1), 2);
-    EXPECT_EQ(button_key_class(KEY_F10), 2);
-    for (int key : {KEY_TAB, KEY_SPACE, int('C'), KEY_RIGHT, KEY_F9})
-        EXPECT_EQ(button_key_class(key), 0) << key;
 }
 } // namespace

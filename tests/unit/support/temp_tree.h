@@ -1,31 +1,42 @@
 #pragma once
-// A temporary host folder mapped as drive C: for the length of a test.
+// A temporary host folder mapped as drive C: while it lives, and whole-file reads and writes
+// inside it. A test fixture derives from it (struct X : ::testing::Test, temp_tree {}); a test
+// that needs a fresh folder of its own declares one.
+//
+// When the folder cannot be made, the constructor throws: the test fails before its body runs,
+// and drive C: is never left on the host root for a test to write into.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "platform/dos.h"
 
-class temp_tree : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "nvdos-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = std::filesystem::canonical(pattern).string();
-        dos_reset(root, root);
-    }
-    void TearDown() override {
+class temp_tree {
+  public:
+    temp_tree() : root(make_folder()) { dos_reset(root, root); }
+    ~temp_tree() {
         dos_start();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
     }
+    temp_tree(const temp_tree&) = delete;
+    temp_tree& operator=(const temp_tree&) = delete;
 
+    // The host path of a path relative to the folder.
     std::string host(const std::string& relative) const { return root + "/" + relative; }
+    // The DOS path of a file in the folder.
+    static std::string dos(const std::string& name) { return "C:\\" + name; }
+
     void make_dir(const std::string& relative) const {
         std::filesystem::create_directories(host(relative));
     }
@@ -35,6 +46,9 @@ class temp_tree : public ::testing::Test {
     std::string read_host(const std::string& relative) const {
         std::ifstream in(host(relative), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool exists(const std::string& relative) const {
+        return std::filesystem::exists(host(relative));
     }
     // The whole content of a DOS path opened through the drive, or "<error N>".
     static std::string read_dos(const std::string& dos_path) {
@@ -62,5 +76,14 @@ class temp_tree : public ::testing::Test {
         ASSERT_EQ(utimensat(AT_FDCWD, host(relative).c_str(), times, 0), 0);
     }
 
-    std::string root;
+    const std::string root;
+
+  private:
+    static std::string make_folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "nvdos-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary folder for drive C: (" + pattern +
+                                     "): " + std::strerror(errno));
+        return std::filesystem::canonical(pattern).string();
+    }
 };
