@@ -54,8 +54,8 @@ std::string prepare_start_up() {
     screen.colour_display = detect_colour();
     set_cursor_shape(CURSOR_HIDE);
     std::string current;
-    if (!working_directory_read || get_directory(0, current) != DOS_OK ||
-        current.size() >= CURRENT_DIRECTORY_BUFFER)
+    // The directory is kept whole however deep it is: its buffer size is only where DOS kept it.
+    if (!working_directory_read || get_directory(0, current) != DOS_OK)
         return "Error reading drive and path";
     if (!replace_string(start_directory, current) || !replace_string(database_directory, current))
         return "Out of memory";

@@ -6,7 +6,6 @@
 constexpr int16_t EXIT_NORMAL = 0;
 constexpr int16_t EXIT_FAILURE_STATUS = 1; // Esc on the title screen, a start-up failure
 
-constexpr int CURRENT_DIRECTORY_BUFFER = 300;
 constexpr int VERSION_LINE_BUFFER = 84;
 constexpr int VERSION_MAJOR = 1;
 constexpr int VERSION_MINOR = 3;

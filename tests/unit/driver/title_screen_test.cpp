@@ -276,4 +276,21 @@ TEST_F(WorkingDirectoryGone, IsReportedOnStandardOutputWithStatusOne) {
         testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_all(out), "Error reading drive and path");
 }
+// A working directory deeper than DOS kept in its 300-character buffer starts all the same.
+TEST(StartUp, DeepWorkingDirectoryIsKeptWhole) {
+    const std::string before = std::filesystem::current_path().string();
+    std::string pattern = testing::TempDir() + "deep-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::filesystem::path deep = pattern;
+    for (int i = 0; i < 40; ++i) deep /= "LEVEL" + std::to_string(i);
+    std::filesystem::create_directories(deep);
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    EXPECT_EQ(prepare_start_up(), "");
+    EXPECT_GT(start_directory.size(), 300u);
+    EXPECT_TRUE(start_directory.ends_with("\\LEVEL39")) << start_directory;
+    EXPECT_EQ(database_directory, start_directory);
+    ASSERT_EQ(chdir(before.c_str()), 0);
+    std::filesystem::remove_all(pattern);
+    dos_start();
+}
 } // namespace
