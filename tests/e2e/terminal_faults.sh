@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Terminal faults under tmux: Ctrl-C at the title screen, at the picker and on the name line,
-# SIGHUP sent to nvconv, the terminal closed under it, and the terminal made smaller than
-# 80 x 25 and larger again while the picker is open. A wrapper in the pane records the
-# terminal's modes before and after nvconv (stty -g); they must match every time, with the
-# normal screen back and the cursor visible.
+# every signal that ends a process sent to nvconv, the terminal closed under it, and the
+# terminal made smaller than 80 x 25 and larger again while the picker is open. A wrapper in
+# the pane records the terminal's modes before and after nvconv (stty -g); they must match
+# every time, with the normal screen back and the cursor visible.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux_start.sh"
 bin=$(cd "${NV_BIN:?}" && pwd)
@@ -22,6 +22,7 @@ cp "$NV_SOURCE"/tests/fixtures/database/CUST.* "$work/data"/
 # screen state can be read; a SIGHUP to the wrapper waits until nvconv has ended.
 cat >"$work/wrap.sh" <<EOF
 trap 'echo hangup >"\$1/hangup"' HUP
+ulimit -c 0
 cd "$work/data"
 stty -g >"\$1/before"
 "$bin/nvconv"
@@ -93,12 +94,16 @@ start ctrl_c_title
 tmx send-keys -t "$session" C-c
 expect_handed_back 130
 
-# SIGHUP sent to nvconv while the terminal stays: handed back, ended by the signal.
-start sighup_signal
-nvconv_pid=$(nvconv_of_pane)
-[ -n "$nvconv_pid" ] || fail "sighup_signal: nvconv not found in the pane"
-kill -HUP "$nvconv_pid"
-expect_handed_back 129
+# Signals that end a process, sent to nvconv while the terminal stays: handed back, ended by
+# the signal. (SIGSEGV, SIGBUS, SIGFPE and SIGILL go to the sanitizers' handlers in test builds.)
+for signal in HUP INT QUIT TERM ABRT USR1 USR2 ALRM PIPE XCPU VTALRM PROF TRAP SYS IO PWR STKFLT \
+    RTMIN RTMIN+5 RTMAX; do
+    start "signal_${signal/+/_}"
+    nvconv_pid=$(nvconv_of_pane)
+    [ -n "$nvconv_pid" ] || fail "$session: nvconv not found in the pane"
+    kill -s "$signal" "$nvconv_pid"
+    expect_handed_back $((128 + $(kill -l "$signal")))
+done
 
 # The terminal closed under nvconv: it ends instead of spinning on a terminal that is gone.
 start sighup_close

@@ -30,8 +30,18 @@ nvconv=$2
 cd "$dir"
 export TERM=xterm-256color
 stty -g >before
+# With "job", as a job of a shell with job control: in a process group of its own, so that a
+# stop really stops it (the script's own group, led by the pane's session leader, is orphaned,
+# and there the kernel discards stops); continued in the foreground by fg once told to.
+[ "${3-}" = job ] && set -m
 bash -c 'echo $$ >pid; exec "$0"' "$nvconv"
-echo $? >status
+status=$?
+if [ -n "$(jobs -ps)" ]; then
+    until [ -e resume ]; do sleep 0.05; done
+    fg >/dev/null
+    status=$?
+fi
+echo $status >status
 stty -g >after
 touch done
 exec sleep 600
@@ -66,11 +76,11 @@ expect_at() {
     [ "$found" = "$text" ] || fail "row $row column $column: expected '$text', found '$found'"
 }
 
-start_case() {
+start_case() { # case name [job]
     case_name=$1
     case_dir="$work/$case_name"
     mkdir -p "$case_dir"
-    start_detached tm new-session -d -s "$case_name" -x 80 -y 25 "bash '$work/run.sh' '$case_dir' '$nvconv'"
+    start_detached tm new-session -d -s "$case_name" -x 80 -y 25 "bash '$work/run.sh' '$case_dir' '$nvconv' ${2-}"
     if ! wait_for 30 screen_has "Press any key to continue"; then
         fail "the title screen did not appear"
         screen_text >&2 || true
@@ -149,16 +159,17 @@ for signal in TERM HUP; do
     fi
 done
 
-# --- stopped from outside and continued: the terminal is handed back meanwhile, then taken
-# again with the whole screen drawn anew ---
-if start_case stop; then
+# --- stopped from outside and continued by the shell: the terminal is handed back meanwhile,
+# then taken again with the whole screen drawn anew ---
+if start_case stop job; then
     pane_tty=$(tm display-message -p -t stop '#{pane_tty}')
     kill -TSTP "$(cat "$case_dir/pid")"
     wait_for 10 test "$(tm display-message -p -t stop '#{alternate_on}')" = 0 ||
         fail "still on the alternate screen while stopped"
+    wait_for 10 grep -q '^[^ ]* [^ ]* T' "/proc/$(cat "$case_dir/pid")/stat" || fail "not stopped"
     [ "$(stty -g -F "$pane_tty")" = "$(cat "$case_dir/before")" ] ||
         fail "terminal settings not handed back while stopped"
-    kill -CONT "$(cat "$case_dir/pid")"
+    touch "$case_dir/resume"
     wait_for 10 screen_has "Press any key to continue" || fail "no redraw after SIGCONT"
     [ "$(stty -g -F "$pane_tty")" != "$(cat "$case_dir/before")" ] || fail "raw mode not taken again"
     expect_at 10 29 "N o r v a l e"
