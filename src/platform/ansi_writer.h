@@ -1,8 +1,7 @@
 #pragma once
 // Turns the video buffer into ANSI escape sequences: the difference from the last frame sent,
 // code page 437 as UTF-8, PC attributes as SGR colours, the cursor as visible or hidden and its
-// shape (block or underline). Pure:
-// it returns the bytes, the terminal writes them.
+// shape (block or underline). Pure: it returns the bytes, the terminal writes them.
 #include <cstdint>
 #include <string>
 #include <string_view>
