@@ -13,6 +13,11 @@ constexpr int PC_LIGHT_GREY = 7;
 
 const char* const CSI = "\x1b[";
 
+// DECSCUSR shapes. The PC's hardware cursor blinks, in both its shapes, so the blinking forms
+// are the faithful ones (2 and 4 would be the steady block and underline).
+constexpr int DECSCUSR_BLINKING_BLOCK = 1;
+constexpr int DECSCUSR_BLINKING_UNDERLINE = 3;
+
 // PC colour (blue bit 0, green bit 1, red bit 2) to ANSI colour (red bit 0 ... blue bit 2).
 int ansi_colour(int pc) {
     return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2);
@@ -76,10 +81,16 @@ std::string small_terminal_notice(int columns, int rows) {
     return text;
 }
 
+std::string cursor_shape_sequence(int shape) {
+    int n = shape == CURSOR_BLOCK ? DECSCUSR_BLINKING_BLOCK : DECSCUSR_BLINKING_UNDERLINE;
+    return std::string(CSI) + std::to_string(n) + " q";
+}
+
 void ansi_invalidate(ansi_writer& writer) {
     writer.have_frame = false;
     writer.last_sgr = -1;
     writer.cursor_seen = -1;
+    writer.shape_sent = -1;
     writer.notice_columns = writer.notice_rows = 0;
 }
 
@@ -136,6 +147,12 @@ std::string ansi_frame(ansi_writer& w, const video_buffer& frame, int columns, i
         int row = std::clamp(frame.cursor_row, 1, VIDEO_ROWS);
         int column = std::clamp(frame.cursor_column, 1, VIDEO_COLUMNS);
         move_to(out, row, column);
+        // The shape goes before the cursor shows, and only when it changes: a hidden cursor
+        // keeps the shape it had.
+        if (w.shape_sent != frame.cursor_shape) {
+            out += cursor_shape_sequence(frame.cursor_shape);
+            w.shape_sent = frame.cursor_shape;
+        }
         if (w.cursor_seen != 1) out += std::string(CSI) + "?25h";
     } else if (w.cursor_seen != 0) {
         out += std::string(CSI) + "?25l";

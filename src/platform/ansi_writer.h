@@ -1,7 +1,7 @@
 #pragma once
 // Turns the video buffer into ANSI escape sequences: the difference from the last frame sent,
-// code page 437 as UTF-8, PC attributes as SGR colours, the cursor as visible or hidden. Pure:
-// it returns the bytes, the terminal writes them.
+// code page 437 as UTF-8, PC attributes as SGR colours, the cursor as visible or hidden and its
+// shape (block or underline). Pure: it returns the bytes, the terminal writes them.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +21,9 @@ std::string sgr_for_attribute(uint8_t attribute, colour_depth depth);
 // The one-line notice shown instead of the screen while the terminal is too small.
 std::string small_terminal_notice(int columns, int rows);
 
+// The DECSCUSR sequence (CSI n SP q) that gives the terminal's cursor a PC cursor shape.
+std::string cursor_shape_sequence(int shape);
+
 struct ansi_writer {
     colour_depth depth = COLOURS_16;
     // What the terminal shows now. have_frame false means nothing is known: redraw it all.
@@ -28,12 +31,14 @@ struct ansi_writer {
     video_buffer last{};
     int last_sgr = -1;    // attribute of the SGR in force, -1 unknown
     int cursor_seen = -1; // 1 visible, 0 hidden, -1 unknown
+    int shape_sent = -1;  // cursor shape last sent (CURSOR_UNDERLINE, CURSOR_BLOCK), -1 unknown
     // Size at which the small-terminal notice was drawn, 0 while it is not shown.
     int notice_columns = 0;
     int notice_rows = 0;
 };
 
-// Forgets what the terminal shows, so the next frame is drawn whole (after SIGCONT, a resize).
+// Forgets what the terminal shows, so the next frame is drawn whole and the cursor shape sent
+// again (after SIGCONT, a resize).
 void ansi_invalidate(ansi_writer& writer);
 
 // The bytes that bring a terminal of the given size from the last frame to this one; with

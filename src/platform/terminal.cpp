@@ -20,20 +20,39 @@ constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h"
                                   "\x1b[?25l"
                                   "\x1b[?1036s"
                                   "\x1b[?1036h";
-// And on the way out, in reverse: colours reset, cursor shown, metaSendsEscape restored,
-// normal screen.
+// And on the way out, in reverse: colours reset, the terminal's default cursor shape
+// (DECSCUSR 0), cursor shown, metaSendsEscape restored, normal screen.
 constexpr char LEAVE_SEQUENCE[] = "\x1b[0m"
+                                  "\x1b[0 q"
                                   "\x1b[?25h"
                                   "\x1b[?1036r"
                                   "\x1b[?1049l";
 
-// Signals after which the process ends: the terminal is handed back, then the signal is
-// raised again so the parent sees how the program ended.
-constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                 SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Signals whose default action ends the process (Term and Core in signal(7)): the terminal is
+// handed back, then the signal is raised again so the parent sees how the program ended. The
+// real-time signals, whose numbers are not constants, are added when the handlers go in.
+// Left out: SIGKILL, which cannot be caught (after it the terminal stays as it was left), and
+// SIGXFSZ, which the programs ignore so that an over-limit write fails with EFBIG and is
+// reported. SIGIOT, SIGPOLL and SIGUNUSED are other names of SIGABRT, SIGIO and SIGSYS.
+constexpr int FATAL_SIGNALS[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 // What each signal did before our handler, to hand it on to afterwards (a sanitizer's report,
 // or the default action).
-constexpr int SIGNAL_SLOTS = 65;
+constexpr int SIGNAL_SLOTS = NSIG;
 struct sigaction previous_actions[SIGNAL_SLOTS];
 
 int in_fd = -1;
@@ -45,6 +64,9 @@ uint8_t erase_character = 0x7F;
 volatile sig_atomic_t opened = 0;
 // Set while the terminal is in raw mode; the handlers restore only then.
 volatile sig_atomic_t raw_active = 0;
+// Set by SIGCONT; the stop handler clears it before stopping, to tell a stop that happened
+// from one the kernel discarded.
+volatile sig_atomic_t continued = 0;
 std::atomic<int> pending_events{0};
 // The handlers also write a byte here, so a signal arriving just before poll() still wakes it.
 int wake_pipe[2] = {-1, -1};
@@ -53,6 +75,11 @@ void wake() {
     if (wake_pipe[1] >= 0) {
         char byte = 0;
         [[maybe_unused]] ssize_t n = ::write(wake_pipe[1], &byte, 1);
+    }
+}
+void drain_wake_pipe() {
+    char drained[16];
+    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], drained, sizeof drained) > 0) {
     }
 }
 bool handlers_installed = false;
@@ -80,19 +107,11 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
     hand_back_in_handler();
     sigaction(sig, &previous_actions[sig], nullptr);
     // A fault raised by the processor happens again as the handler returns and reaches the
-    // previous action with its real context; a signal that was sent is sent again. Either way
-    // it arrives once this handler has returned.
+    // previous action with its real context; a signal that was sent (or a trap, which does not
+    // repeat) is sent again. Either way it arrives once this handler has returned.
     bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) &&
                  info != nullptr && info->si_code > 0;
     if (!fault) raise(sig);
-    errno = saved_errno;
-}
-
-void on_stop_signal(int sig) {
-    int saved_errno = errno;
-    hand_back_in_handler();
-    signal(sig, SIG_DFL);
-    raise(sig); // stops the process as the handler returns
     errno = saved_errno;
 }
 
@@ -104,10 +123,9 @@ void install(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &action, nullptr);
 }
 
-void on_continue(int) {
-    int saved_errno = errno;
-    install(SIGTSTP, on_stop_signal, SA_RESTART);
-    // Whoever had the terminal while we were stopped may have changed its modes: set ours again.
+// Raw mode, the alternate screen and a whole redraw again (after a continue, or a stop that
+// did not happen).
+void take_back_in_handler() {
     if (opened) {
         tcsetattr(in_fd, TCSANOW, &raw_modes);
         write_all(out_fd, ENTER_SEQUENCE, sizeof ENTER_SEQUENCE - 1);
@@ -115,6 +133,32 @@ void on_continue(int) {
     }
     pending_events.fetch_or(TERMINAL_CONTINUED);
     wake();
+}
+
+void on_stop_signal(int sig) {
+    int saved_errno = errno;
+    hand_back_in_handler();
+    continued = 0;
+    // The stop itself is the default action, taken here with the signal unblocked, so the
+    // process stops inside raise() and SIGCONT has run by the time it returns.
+    signal(sig, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, sig);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(sig);
+    install(sig, on_stop_signal, SA_RESTART);
+    // In an orphaned process group (nvconv leading its own session, say) the kernel discards
+    // the stop: raise() returns at once, no SIGCONT came, and the program goes on as before.
+    if (!continued) take_back_in_handler();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    int saved_errno = errno;
+    continued = 1;
+    // Whoever had the terminal while we were stopped may have changed its modes: set ours again.
+    take_back_in_handler();
     errno = saved_errno;
 }
 
@@ -125,21 +169,33 @@ void on_resize(int) {
     errno = saved_errno;
 }
 
+// Installs the handler unless the parent set the signal to be ignored (nohup, a background
+// job): such a signal stays ignored.
+void install_unless_ignored(int sig, const struct sigaction& action) {
+    if (sig <= 0 || sig >= SIGNAL_SLOTS) return;
+    struct sigaction previous {};
+    if (sigaction(sig, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+    // A number listed twice would otherwise hand on to this very handler.
+    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction == action.sa_sigaction) return;
+    previous_actions[sig] = previous;
+    sigaction(sig, &action, nullptr);
+}
+
 void install_handlers() {
     if (handlers_installed) return;
     handlers_installed = true;
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-    for (int sig : FATAL_SIGNALS) {
-        struct sigaction action {};
-        action.sa_sigaction = on_fatal_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_SIGINFO;
-        sigaction(sig, nullptr, &previous_actions[sig]);
-        // A signal the parent set to be ignored (nohup, a background job) stays ignored.
-        if (previous_actions[sig].sa_handler == SIG_IGN) continue;
-        sigaction(sig, &action, nullptr);
-    }
-    install(SIGTSTP, on_stop_signal, SA_RESTART);
+    struct sigaction fatal {};
+    fatal.sa_sigaction = on_fatal_signal;
+    sigemptyset(&fatal.sa_mask);
+    fatal.sa_flags = SA_SIGINFO;
+    for (int sig : FATAL_SIGNALS) install_unless_ignored(sig, fatal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_unless_ignored(sig, fatal);
+    struct sigaction stop {};
+    stop.sa_handler = on_stop_signal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    install_unless_ignored(SIGTSTP, stop);
     install(SIGCONT, on_continue, SA_RESTART);
     install(SIGWINCH, on_resize, SA_RESTART);
     std::atexit(terminal_restore);
@@ -228,6 +284,8 @@ terminal_size terminal_get_size() {
 }
 
 int terminal_take_events() {
+    // The wake bytes first: a signal after this leaves its byte for the next read to see.
+    drain_wake_pipe();
     return pending_events.exchange(0);
 }
 
@@ -242,9 +300,7 @@ int terminal_read(char* buffer, int size, int timeout_ms) {
     if (ready < 0) return errno == EINTR ? TERMINAL_INTERRUPTED : TERMINAL_GONE;
     if (ready == 0) return TERMINAL_TIMEOUT;
     if (p[1].revents & POLLIN) {
-        char drained[16];
-        while (::read(wake_pipe[0], drained, sizeof drained) > 0) {
-        }
+        drain_wake_pipe();
         return TERMINAL_INTERRUPTED;
     }
     ssize_t n = ::read(in_fd, buffer, static_cast<size_t>(size));

@@ -37,6 +37,9 @@ bool terminal_console::too_small() const {
 
 void terminal_console::present() {
     if (!open_) return;
+    // Resizes and continues are taken here, not only while a key is awaited: the conversion
+    // puts its progress rows on the terminal without reading keys.
+    take_events();
     std::string bytes = ansi_frame(writer_, video(), size_.columns, size_.rows, bell_);
     bell_ = false;
     terminal_write(bytes);
@@ -50,12 +53,12 @@ void terminal_console::tone(int, int) {
 
 void terminal_console::take_events() {
     int events = terminal_take_events();
-    if (events & TERMINAL_RESIZED) size_ = terminal_get_size();
-    if (events & TERMINAL_CONTINUED) {
-        size_ = terminal_get_size();
-        ansi_invalidate(writer_);
-    }
-    if (events) present();
+    if (!(events & (TERMINAL_RESIZED | TERMINAL_CONTINUED))) return;
+    // After a continue the screen is whatever the shell left, and the size may have changed
+    // meanwhile; after a resize the terminal may have cut or moved rows (even one that stays at
+    // least 80 x 25): draw it all again.
+    size_ = terminal_get_size();
+    ansi_invalidate(writer_);
 }
 
 void terminal_console::fill(int timeout_ms) {
@@ -67,7 +70,7 @@ void terminal_console::fill(int timeout_ms) {
     } else if (n == TERMINAL_TIMEOUT) {
         if (decoder_.pending()) decoder_.expire(keys);
     } else if (n == TERMINAL_INTERRUPTED) {
-        take_events();
+        present();
     } else {
         // The terminal went away: end as a hang-up does (even where hang-ups are ignored).
         close();

@@ -32,6 +32,7 @@ class terminal_console : public console {
   private:
     // Reads what arrives within timeout_ms (negative: waits for something) into the queue.
     void fill(int timeout_ms);
+    // Notes resizes and continues: the size read again, the next frame drawn whole.
     void take_events();
     [[noreturn]] void dos_break();
     bool too_small() const;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Terminal faults under tmux: Ctrl-C at the title screen, at the picker and on the name line,
-# SIGHUP sent to nvconv, the terminal closed under it, and the terminal made smaller than
-# 80 x 25 and larger again while the picker is open. A wrapper in the pane records the
-# terminal's modes before and after nvconv (stty -g); they must match every time, with the
-# normal screen back and the cursor visible.
+# every signal that ends a process sent to nvconv, the terminal closed under it, and the
+# terminal made smaller than 80 x 25 and larger again while the picker is open. A wrapper in
+# the pane records the terminal's modes before and after nvconv (stty -g); they must match
+# every time, with the normal screen back and the cursor visible.
 set -u
 bin=$(cd "${NV_BIN:?}" && pwd)
 command -v tmux >/dev/null || { echo "terminal_faults: tmux missing (scripts/setup.sh installs it)"; exit 1; }
@@ -14,6 +14,8 @@ go_on_after_failures
 
 mkdir -p "$work/data"
 cp "$NV_SOURCE"/tests/fixtures/database/CUST.* "$work/data"/
+# The signals that dump core leave no core files behind.
+ulimit -c 0
 
 # A fresh pane of 80 x 25 with nvconv on its title screen. pane.sh's wrapper outlives a hang-up
 # until nvconv has ended, and stays open afterwards so the screen state can be read.
@@ -38,12 +40,16 @@ start ctrl_c_title
 keys C-c
 expect_exit 130
 
-# SIGHUP sent to nvconv while the terminal stays: handed back, ended by the signal.
-start sighup_signal
-nvconv_pid=$(program_pid)
-[ -n "$nvconv_pid" ] || fail "nvconv not found in the pane"
-kill -HUP "$nvconv_pid"
-expect_exit 129
+# Signals that end a process, sent to nvconv while the terminal stays: handed back, ended by
+# the signal. (SIGSEGV, SIGBUS, SIGFPE and SIGILL go to the sanitizers' handlers in test builds.)
+for signal in HUP INT QUIT TERM ABRT USR1 USR2 ALRM PIPE XCPU VTALRM PROF TRAP SYS IO PWR STKFLT \
+    RTMIN RTMIN+5 RTMAX; do
+    start "signal_${signal/+/_}"
+    nvconv_pid=$(program_pid)
+    [ -n "$nvconv_pid" ] || fail "nvconv not found in the pane"
+    kill -s "$signal" "$nvconv_pid"
+    expect_exit $((128 + $(kill -l "$signal")))
+done
 
 # The terminal closed under nvconv: it ends instead of spinning on a terminal that is gone.
 start sighup_close

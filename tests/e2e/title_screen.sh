@@ -22,9 +22,9 @@ expect_at() {
 
 # A new pane with nvconv on its title screen, in an empty folder; false when the title screen
 # does not come.
-start_case() {
+start_case() { # case name [job]
     mkdir -p "$work/$1"
-    start_pane "$1" "$work/$1" "$nvconv"
+    start_pane "$1" "$work/$1" "$nvconv" "" "${2-}"
     wait_for "Press any key to continue" 30 || {
         fail "the title screen did not appear"
         return 1
@@ -86,15 +86,16 @@ for signal in TERM HUP; do
     fi
 done
 
-# --- stopped from outside and continued: the terminal is handed back meanwhile, then taken
-# again with the whole screen drawn anew ---
-if start_case stop; then
+# --- stopped from outside and continued by the shell: the terminal is handed back meanwhile,
+# then taken again with the whole screen drawn anew ---
+if start_case stop job; then
     pane_tty=$(tmux_ display-message -p -t stop '#{pane_tty}')
     kill -TSTP "$(program_pid)"
     wait_until 10 on_normal_screen || fail "still on the alternate screen while stopped"
+    wait_until 10 grep -q '^[^ ]* [^ ]* T' "/proc/$(program_pid)/stat" || fail "not stopped"
     [ "$(stty -g -F "$pane_tty")" = "$(cat "$work/stop.before")" ] ||
         fail "terminal settings not handed back while stopped"
-    kill -CONT "$(program_pid)"
+    resume_job
     wait_for "Press any key to continue" || fail "no redraw after SIGCONT"
     [ "$(stty -g -F "$pane_tty")" != "$(cat "$work/stop.before")" ] || fail "raw mode not taken again"
     expect_at 10 29 "N o r v a l e"

@@ -31,8 +31,11 @@ fail() {
 # (NAME.before, NAME.after), its pid (NAME.pid), its standard error (NAME.stderr) and, last, its
 # exit status (NAME.status); then the pane stays open, so that the terminal it left can be read.
 # With RECORDING, every byte the program writes to the terminal is appended to that file.
+# With JOB ("job"), the program runs as a job of a shell with job control: in a process group
+# of its own, so that a stop really stops it (the wrapper's own group, led by the pane's session
+# leader, is orphaned, and there the kernel discards stops); `resume_job` continues it.
 start_pane() {
-    local name=$1 directory=$2 program=$3 recording=${4:-}
+    local name=$1 directory=$2 program=$3 recording=${4:-} job=${5:-}
     pane=$name
     rm -f "$work/last.txt"
     printf 'set -g status off\nset -g default-terminal xterm-256color\nset -g history-limit 0\n' \
@@ -44,9 +47,16 @@ trap 'touch "$work/$name.hangup"' HUP
 cd "$directory"
 while [[ ! -e "$work/$name.go" ]]; do sleep 0.02; done
 stty -g >"$work/$name.before"
+[[ "$job" != job ]] || set -m
 TERM=xterm-256color bash -c 'echo \$\$ >"\$1"; exec "\$0"' "$program" "$work/$name.pid" \
     2>"$work/$name.stderr"
-echo \$? >"$work/$name.tmp"
+status=\$?
+if [[ -n "\$(jobs -ps)" ]]; then
+    until [[ -e "$work/$name.resume" ]]; do sleep 0.05; done
+    fg >/dev/null
+    status=\$?
+fi
+echo \$status >"$work/$name.tmp"
 stty -g >"$work/$name.after" 2>/dev/null
 mv "$work/$name.tmp" "$work/$name.status"
 [[ -e "$work/$name.hangup" ]] || exec sleep 600
@@ -70,6 +80,8 @@ screen_has() { capture && grep -qF -- "$1" "$work/last.txt"; }
 screen_lacks() { capture && ! grep -qF -- "$1" "$work/last.txt"; }
 exited() { [[ -e "$work/$pane.status" ]]; }
 program_pid() { cat "$work/$pane.pid" 2>/dev/null; }
+# resume_job: the job of a pane started with "job" is continued in the foreground.
+resume_job() { touch "$work/$pane.resume"; }
 keys() { tmux_ send-keys -t "$pane" "$@"; }
 
 # wait_until SECONDS COMMAND...: polls until COMMAND succeeds; false after SECONDS.

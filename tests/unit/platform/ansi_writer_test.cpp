@@ -105,20 +105,45 @@ TEST(AnsiWriter, ColourDepthFromTerminalType) {
     EXPECT_EQ(colour_depth_for_term(""), COLOURS_NONE);
 }
 
+const std::string BLINKING_BLOCK = "\x1b[1 q";
+const std::string BLINKING_UNDERLINE = "\x1b[3 q";
+
 TEST(AnsiWriter, CursorFollowsShapeAndPosition) {
     video_buffer f = blank_frame();
     ansi_writer w = sent(f);
     f.cursor_shape = CURSOR_UNDERLINE;
     f.cursor_row = 24;
     f.cursor_column = 11;
-    EXPECT_EQ(ansi_frame(w, f, 80, 25), "\x1b[24;11H\x1b[?25h");
+    EXPECT_EQ(ansi_frame(w, f, 80, 25), "\x1b[24;11H" + BLINKING_UNDERLINE + "\x1b[?25h");
     f.cursor_column = 12;
     EXPECT_EQ(ansi_frame(w, f, 80, 25), "\x1b[24;12H");
-    f.cursor_shape = CURSOR_BLOCK;
-    EXPECT_EQ(ansi_frame(w, f, 80, 25), "\x1b[24;12H");
+    f.cursor_shape = CURSOR_BLOCK; // insert mode in the line editor
+    EXPECT_EQ(ansi_frame(w, f, 80, 25), "\x1b[24;12H" + BLINKING_BLOCK);
     f.cursor_shape = CURSOR_HIDDEN;
     EXPECT_EQ(ansi_frame(w, f, 80, 25), "\x1b[?25l");
     EXPECT_EQ(ansi_frame(w, f, 80, 25), "");
+    // Shown again in the shape it had: the terminal still has that shape.
+    f.cursor_shape = CURSOR_BLOCK;
+    EXPECT_EQ(ansi_frame(w, f, 80, 25), "\x1b[24;12H\x1b[?25h");
+    f.cursor_shape = CURSOR_UNDERLINE;
+    EXPECT_EQ(ansi_frame(w, f, 80, 25), "\x1b[24;12H" + BLINKING_UNDERLINE);
+}
+
+TEST(AnsiWriter, CursorShapeIsSentAgainAfterRedrawAndNotice) {
+    video_buffer f = blank_frame();
+    f.cursor_shape = CURSOR_BLOCK;
+    ansi_writer w;
+    EXPECT_EQ(count(ansi_frame(w, f, 80, 25), BLINKING_BLOCK), 1u);
+    ansi_invalidate(w); // after a continue, the shell may have left another shape
+    std::string redraw = ansi_frame(w, f, 80, 25);
+    EXPECT_EQ(count(redraw, BLINKING_BLOCK), 1u);
+    EXPECT_LT(redraw.find(BLINKING_BLOCK), redraw.find("\x1b[?25h")); // shaped, then shown
+
+    ansi_frame(w, f, 60, 20); // the notice hides the cursor
+    std::string back = ansi_frame(w, f, 80, 25);
+    EXPECT_EQ(count(back, BLINKING_BLOCK), 1u);
+    EXPECT_EQ(count(back, "\x1b[?25h"), 1u);
+    EXPECT_EQ(ansi_frame(w, f, 80, 25).find(" q"), std::string::npos);
 }
 
 TEST(AnsiWriter, BellRingsOncePerFrame) {
