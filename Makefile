@@ -7,13 +7,14 @@ BUILD       ?= build
 TEST_BUILD  ?= build/sanitize
 BENCH_BUILD ?= build/bench
 PREFIX      ?= /usr/local
+DESTDIR     ?=
 JOBS        ?= $(shell nproc)
 FUZZ_TIME   ?= 60
 
 # CMake's makefiles call make again for every target; each would announce its directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all test demo install bench fuzz clean
+.PHONY: all test demo install uninstall bench fuzz clean
 
 # The user's build: warnings are shown but do not stop it (a newer compiler may know more).
 all:
@@ -30,8 +31,13 @@ test:
 demo: all
 	@scripts/demo.sh $(BUILD)
 
+# Stripped programs and the manual pages; the files installed are listed in
+# $(BUILD)/install_manifest.txt, which `make uninstall` reads.
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/uninstall.sh $(BUILD) "$(PREFIX)"
 
 bench:
 	@scripts/setup.sh bench
