@@ -28,7 +28,11 @@ test:
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure --progress -j $(JOBS)
 
-demo: all
+# The build's log goes to a file, shown only when the build fails.
+demo:
+	@mkdir -p $(BUILD)
+	@echo "Building the programs into $(BUILD)/ (log: $(BUILD)/build.log)"
+	@$(MAKE) all >$(BUILD)/build.log 2>&1 || { tail -n 40 $(BUILD)/build.log; exit 1; }
 	@scripts/demo.sh $(BUILD)
 
 # Stripped programs and the manual pages; the files installed are listed in
