@@ -113,17 +113,21 @@ fi
 
 if [ $can_install -eq 0 ]; then
     command="apt-get install ${missing[*]}"
+    pronoun=them
+    [ ${#missing[@]} -gt 1 ] || pronoun=it
     if ! command -v apt-get >/dev/null; then
-        how="install them with the system's package manager (these are the Debian names)"
+        how="install $pronoun with the system's package manager (Debian names)"
     elif [ ${#as_root[@]} -eq 0 ]; then
-        how="install them with: $command"
+        how="install $pronoun with: $command"
     elif command -v sudo >/dev/null; then
-        how="install them with: sudo $command"
+        how="install $pronoun with: sudo $command"
     else
-        how="install them as root with: $command"
+        how="install $pronoun as root with: $command"
     fi
     list=$(printf '%s, ' "${missing[@]}")
-    echo "setup: $for_what needs ${list%, }; $how" >&2
+    verb=needs
+    [ ${#wanted[@]} -eq 1 ] || verb=need
+    echo "setup: $for_what $verb ${list%, }; $how" >&2
     exit 1
 fi
 
