@@ -1,38 +1,57 @@
 # Front end to CMake. `make` builds the programs into build/, `make test` runs every test
 # with AddressSanitizer and UndefinedBehaviorSanitizer, `make demo` starts nvconv on the sample.
-BUILD      ?= build
-TEST_BUILD ?= build/sanitize
-PREFIX     ?= /usr/local
-JOBS       ?= $(shell nproc)
-FUZZ_TIME  ?= 60
+# Every target first checks what it needs (scripts/setup.sh): building needs only a C++20
+# compiler, CMake and make and never installs anything; test, fuzz and bench install what is
+# missing when the user may (root, or sudo without a password).
+BUILD       ?= build
+TEST_BUILD  ?= build/sanitize
+BENCH_BUILD ?= build/bench
+PREFIX      ?= /usr/local
+DESTDIR     ?=
+JOBS        ?= $(shell nproc)
+FUZZ_TIME   ?= 60
 
-.PHONY: all setup test demo install bench fuzz clean
+# CMake's makefiles call make again for every target; each would announce its directory.
+MAKEFLAGS += --no-print-directory
 
-all: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_TESTS=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+.PHONY: all test demo install uninstall bench fuzz clean
 
-setup:
-	@scripts/setup.sh
+# The user's build: warnings are shown but do not stop it (a newer compiler may know more).
+all:
+	@scripts/setup.sh build
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_TESTS=OFF -DNV_WERROR=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 
-test: setup
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNV_SANITIZE=ON -DNV_TESTS=ON >/dev/null
-	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+test:
+	@scripts/setup.sh test
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNV_SANITIZE=ON -DNV_TESTS=ON -DNV_WERROR=ON >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
+	@cd $(TEST_BUILD) && ctest --output-on-failure --progress -j $(JOBS)
 
-demo: all
+# The build's log goes to a file, shown only when the build fails.
+demo:
+	@mkdir -p $(BUILD)
+	@echo "Building the programs into $(BUILD)/ (log: $(BUILD)/build.log)"
+	@$(MAKE) all >$(BUILD)/build.log 2>&1 || { tail -n 40 $(BUILD)/build.log; exit 1; }
 	@scripts/demo.sh $(BUILD)
 
+# Stripped programs and the manual pages; the files installed are listed in
+# $(BUILD)/install_manifest.txt, which `make uninstall` reads.
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
-bench: setup
-	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DNV_TESTS=OFF -DNV_BENCH=ON >/dev/null
-	cmake --build build/bench -j $(JOBS)
-	@scripts/bench.sh build/bench
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/uninstall.sh $(BUILD) "$(PREFIX)"
 
-fuzz: setup
-	@scripts/fuzz.sh $(FUZZ_TIME)
+bench:
+	@scripts/setup.sh bench
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DNV_TESTS=OFF -DNV_BENCH=ON -DNV_WERROR=OFF >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@scripts/bench.sh $(BENCH_BUILD)
+
+fuzz:
+	@scripts/setup.sh fuzz
+	@JOBS=$(JOBS) scripts/fuzz.sh $(FUZZ_TIME)
 
 clean:
 	rm -rf $(BUILD)

@@ -8,9 +8,9 @@ shift || true
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${NV_FUZZ_BUILD:-$top/build/fuzz}
 cxx=${NV_FUZZ_CXX:-clang++}
-command -v "$cxx" >/dev/null || { echo "fuzz: $cxx not found (scripts/setup.sh installs it)"; exit 1; }
+command -v "$cxx" >/dev/null || { echo "fuzz: $cxx not found (scripts/setup.sh fuzz installs it)"; exit 1; }
 
-cmake -S "$top/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null || exit 1
+cmake -S "$top/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DNV_WERROR=ON >/dev/null || exit 1
 cmake --build "$build" -j "${JOBS:-$(nproc)}" >/dev/null || { cmake --build "$build"; exit 1; }
 
 targets=("$@")

@@ -1,15 +1,143 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when one is missing.
+# Checks that what a make target needs is there:   scripts/setup.sh TARGET...
+#   build   make, make demo, make install: a C++20 compiler, CMake and make. Only checked:
+#           building never installs anything.
+#   test    make test: the build's needs, GoogleTest, tmux, python3 and groff.
+#   fuzz    make fuzz: CMake, make and clang with libFuzzer.
+#   bench   make bench: the build's needs and Google Benchmark.
+# For test, fuzz and bench a missing package is installed with apt when the user is root or has
+# sudo without a password prompt; otherwise one line names the packages and the command that
+# installs them, and the script fails.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev googletest libbenchmark-dev tmux clang libclang-rt-dev)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+
+# What each target needs, one Debian package a line, then how to tell that it is there:
+#   command NAME   a program NAME on the PATH
+#   header NAME    the C++ compiler finds the header NAME
+#   compiler       a C++ compiler ($CXX, c++, g++ or clang++)
+#   fuzzer         clang++ links a libFuzzer program
+# A new need is one more line in its target's list: a library the programs use goes into
+# build_needs (for example "nlohmann-json3-dev header nlohmann/json.hpp").
+build_needs=(
+    "g++ compiler"
+    "cmake command cmake"
+    "make command make"
+)
+test_needs=(
+    "libgtest-dev header gtest/gtest.h"
+    "tmux command tmux"       # the end-to-end tests drive nvconv in tmux
+    "python3 command python3" # tests/e2e/nvbatch_cli.sh writes its tables with it
+    "groff-base command groff" # the manual-page check
+)
+fuzz_needs=(
+    "cmake command cmake"
+    "make command make"
+    "clang command clang++"
+    "libclang-rt-dev fuzzer"
+)
+bench_needs=(
+    "libbenchmark-dev header benchmark/benchmark.h"
+)
+
+usage() {
+    echo "usage: scripts/setup.sh build|test|fuzz|bench..." >&2
+    exit 2
+}
+
+find_compiler() {
+    local candidate
+    for candidate in ${CXX:-} c++ g++ clang++; do
+        command -v "${candidate%% *}" >/dev/null && { echo "$candidate"; return 0; }
+    done
+    return 1
+}
+
+# present KIND [NAME]: whether one need is met.
+present() {
+    local kind=$1 name=${2:-} cxx
+    case $kind in
+    command) command -v "$name" >/dev/null ;;
+    compiler) find_compiler >/dev/null ;;
+    header)
+        cxx=$(find_compiler) || return 1
+        # shellcheck disable=SC2086 # $CXX may hold a launcher and the compiler
+        printf '#include <%s>\n' "$name" | $cxx -std=c++20 -x c++ -E - >/dev/null 2>&1
+        ;;
+    fuzzer)
+        command -v clang++ >/dev/null || return 1
+        local probe status
+        probe=$(mktemp -d)
+        printf 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }\n' |
+            clang++ -fsanitize=fuzzer -x c++ - -o "$probe/probe" >/dev/null 2>&1 && status=0 || status=1
+        rm -rf "$probe"
+        return $status
+        ;;
+    *) echo "setup: unknown check '$kind'" >&2; return 1 ;;
+    esac
+}
+
+[ $# -gt 0 ] || usage
+needs=() install_allowed=0 wanted=()
+for target in "$@"; do
+    case $target in
+    build) needs+=("${build_needs[@]}"); wanted+=("make") ;;
+    test) needs+=("${build_needs[@]}" "${test_needs[@]}"); wanted+=("make test"); install_allowed=1 ;;
+    fuzz) needs+=("${fuzz_needs[@]}"); wanted+=("make fuzz"); install_allowed=1 ;;
+    bench) needs+=("${build_needs[@]}" "${bench_needs[@]}"); wanted+=("make bench"); install_allowed=1 ;;
+    *) usage ;;
+    esac
 done
+
+missing_packages() {
+    local need package seen=" "
+    for need in "${needs[@]}"; do
+        read -r package kind name <<<"$need"
+        [[ $seen == *" $package "* ]] && continue
+        seen+="$package "
+        present "$kind" "$name" || echo "$package"
+    done
+}
+
+mapfile -t missing < <(missing_packages)
 [ ${#missing[@]} -eq 0 ] && exit 0
-echo "setup: installing ${missing[*]}"
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+
+for_what=$(printf '%s, ' "${wanted[@]}")
+for_what=${for_what%, }
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
+can_install=0
+if [ $install_allowed -eq 1 ] && command -v apt-get >/dev/null; then
+    if [ ${#as_root[@]} -eq 0 ] || { command -v sudo >/dev/null && sudo -n true 2>/dev/null; }; then
+        can_install=1
+    fi
+fi
+
+if [ $can_install -eq 0 ]; then
+    command="apt-get install ${missing[*]}"
+    pronoun=them
+    [ ${#missing[@]} -gt 1 ] || pronoun=it
+    if ! command -v apt-get >/dev/null; then
+        how="install $pronoun with the system's package manager (Debian names)"
+    elif [ ${#as_root[@]} -eq 0 ]; then
+        how="install $pronoun with: $command"
+    elif command -v sudo >/dev/null; then
+        how="install $pronoun with: sudo $command"
+    else
+        how="install $pronoun as root with: $command"
+    fi
+    list=$(printf '%s, ' "${missing[@]}")
+    verb=needs
+    [ ${#wanted[@]} -eq 1 ] || verb=need
+    echo "setup: $for_what $verb ${list%, }; $how" >&2
+    exit 1
+fi
+
+echo "setup: installing ${missing[*]} for $for_what"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+mapfile -t missing < <(missing_packages)
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "setup: ${missing[*]} still missing after the install" >&2
+    exit 1
+fi

@@ -11,10 +11,10 @@
 #include "driver/conversion_run.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/version.h"
 
 namespace {
 constexpr const char* USAGE = "usage: nvbatch [--quiet] DATABASE...";
-constexpr const char* VERSION_TEXT = "nvbatch 1.3";
 constexpr const char* DBF_EXTENSION = ".dbf";
 constexpr const char* NO_WORKING_DIRECTORY = "the working directory cannot be read";
 
@@ -137,7 +137,7 @@ int run_batch(int argc, const char* const argv[]) {
         return BATCH_OK;
     }
     if (options.version) {
-        std::printf("%s\n", VERSION_TEXT);
+        std::printf("nvbatch %s\n", PROGRAM_VERSION);
         return BATCH_OK;
     }
     batch_console prompts;

@@ -6,6 +6,7 @@
 #include "driver/main_loop.h"
 #include "driver/program.h"
 #include "platform/terminal_console.h"
+#include "platform/version.h"
 
 namespace {
 void print_help() {
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
             return EXIT_NORMAL;
         }
         if (std::strcmp(argv[1], "--version") == 0 && argc == 2) {
-            std::printf("nvconv %d.%d\n", VERSION_MAJOR, VERSION_MINOR);
+            std::printf("nvconv %s\n", PROGRAM_VERSION);
             return EXIT_NORMAL;
         }
         std::fprintf(stderr, "nvconv: unexpected argument '%s'\nTry 'nvconv --help'.\n", argv[1]);

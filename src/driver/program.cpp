@@ -76,8 +76,8 @@ void start_up() {
 
 std::string version_line() {
     char buffer[VERSION_LINE_BUFFER];
-    std::snprintf(buffer, sizeof buffer, "%s   (Ver %d%c%d)", MAKER_LINE, VERSION_MAJOR,
-                  VERSION_DOT, VERSION_MINOR);
+    std::snprintf(buffer, sizeof buffer, "%s   (Ver %d%c%d)", MAKER_LINE, TITLE_VERSION_MAJOR,
+                  VERSION_DOT, TITLE_VERSION_MINOR);
     return buffer;
 }
 

@@ -7,8 +7,10 @@ constexpr int16_t EXIT_NORMAL = 0;
 constexpr int16_t EXIT_FAILURE_STATUS = 1; // Esc on the title screen, a start-up failure
 
 constexpr int VERSION_LINE_BUFFER = 84;
-constexpr int VERSION_MAJOR = 1;
-constexpr int VERSION_MINOR = 3;
+// The version on the title screen is part of the screen as designed: it does not follow the
+// build's version (platform/version.h), which --version prints.
+constexpr int TITLE_VERSION_MAJOR = 1;
+constexpr int TITLE_VERSION_MINOR = 3;
 constexpr char VERSION_DOT = '\xF9'; // the small centred dot of code page 437
 constexpr const char* MAKER_LINE = "Keldra Conversion Utility, 1989";
 

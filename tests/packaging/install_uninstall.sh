@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# make install and make uninstall into a temporary DESTDIR with another PREFIX: the programs are
+# installed stripped, with their manual pages, and the list of installed files is exact;
+# uninstall removes those files and nothing else, and refuses a PREFIX it did not install to.
+set -uo pipefail
+bin=${NV_BIN:?NV_BIN must name the build directory}
+source_dir=${NV_SOURCE:?NV_SOURCE must name the source directory}
+version=${NV_VERSION:?NV_VERSION must give the project version}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset MAKEFLAGS MFLAGS MAKELEVEL
+stage="$work/stage" prefix=/opt/nv
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The Makefile's own recipes on this build tree; -o all: the programs are built already.
+make_() { (cd "$source_dir" && make -o all BUILD="$bin" DESTDIR="$stage" "$@") >"$work/out" 2>&1; }
+
+make_ install PREFIX="$prefix" || { cat "$work/out"; echo "FAIL: make install"; exit 1; }
+root="$stage$prefix"
+for program in nvconv nvbatch penwick; do
+    [ -x "$root/bin/$program" ] || { fail "$program not installed in $prefix/bin"; continue; }
+    [ -e "$root/share/man/man1/$program.1" ] || fail "$program.1 not installed"
+    readelf -S "$bin/$program" | grep -q '\.debug_info' || fail "the built $program has no debug information to strip"
+    readelf -S "$root/bin/$program" | grep -q '\.debug_' && fail "$program is installed with debug information"
+done
+[ "$("$root/bin/nvbatch" --version)" = "nvbatch $version" ] || fail "the installed nvbatch does not run"
+grep -q "^\.TH NVCONV 1 .*$version" "$root/share/man/man1/nvconv.1" ||
+    fail "nvconv.1 is installed without its version"
+diff <(find "$stage" -type f -o -type l | sort) <(sed "s|^|$stage|" "$bin/install_manifest.txt" | sort) \
+    >"$work/diff" ||
+    fail "install_manifest.txt does not list exactly the installed files: $(cat "$work/diff")"
+
+# A file of someone else's in the same folder.
+echo other >"$root/bin/other"
+
+# Another PREFIX than the install's: refused, nothing removed.
+if make_ uninstall PREFIX=/usr/local; then fail "uninstall with another PREFIX was accepted"; fi
+grep -q "not under" "$work/out" || fail "no reason given for refusing: $(cat "$work/out")"
+[ -x "$root/bin/nvconv" ] || fail "a refused uninstall removed files"
+
+make_ uninstall PREFIX="$prefix" || fail "make uninstall: $(cat "$work/out")"
+left=$(find "$stage" -type f -o -type l)
+[ "$left" = "$root/bin/other" ] || fail "after uninstall the stage holds: ${left:-nothing}"
+
+[ $failures -eq 0 ] || exit 1
+echo "install and uninstall: $(wc -l <"$bin/install_manifest.txt") files in $prefix, all removed"
