@@ -6,6 +6,7 @@
 
 #include "fileio/paths.h"
 #include "platform/dos.h"
+#include "platform/new_file.h"
 #include "screen/message_box.h"
 
 std::string displayed_file_name(std::string_view name) {
@@ -30,6 +31,8 @@ int report_file_error(int operation, std::string_view name) {
 
 namespace {
 constexpr int32_t NO_POSITION = -1;
+// Long runs of bytes are read in blocks of this size.
+constexpr size_t READ_THROUGH_BLOCK = 64 * 1024;
 
 // The answer of a prompt that was not Retry, as a guarded result.
 int16_t result_of_answer(int answer) {
@@ -82,13 +85,21 @@ int16_t guarded_close(FILE*& stream, std::string_view name) {
     if (!stream) return GUARDED_OK;
     int16_t result = GUARDED_OK;
     while (std::fflush(stream) != 0) {
-        if (!ask_retry(FILE_OP_CLOSING, name, stream, result)) break;
+        if (!ask_retry(FILE_OP_CLOSING, name, stream, result)) {
+            mark_new_file_failed(stream);
+            break;
+        }
         std::clearerr(stream);
     }
+    // A new file that a failed write or flush left incomplete is not put in place: the close
+    // discards it, and the failure has been reported already.
+    const bool discarded = new_file_marked_failed(stream);
     int closed = std::fclose(stream);
     stream = nullptr;
+    if (discarded) return result != GUARDED_OK ? result : GUARDED_CONTINUE;
     if (closed != 0 && result == GUARDED_OK) {
-        // The stream is gone: whatever the answer, there is nothing left to retry.
+        // The stream is gone: whatever the answer, there is nothing left to retry. For a new
+        // file this is also the rename that puts it in place.
         report_file_error(FILE_OP_CLOSING, name);
         result = GUARDED_CONTINUE;
     }
@@ -116,7 +127,9 @@ int16_t guarded_seek(FILE* stream, int32_t position, int origin, std::string_vie
     }
 }
 
-int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::string_view name) {
+namespace {
+int16_t write_once_or_retried(FILE* stream, const void* buffer, size_t count,
+                              std::string_view name) {
     int32_t start = 0;
     int16_t result = GUARDED_OK;
     if (!remember_position(stream, start, name, result)) return result;
@@ -129,6 +142,14 @@ int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::strin
         if (!ask_retry(FILE_OP_WRITING, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;
     }
+}
+} // namespace
+
+int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::string_view name) {
+    int16_t result = write_once_or_retried(stream, buffer, count, name);
+    // Whatever the user answered, a new file missing a block is not put in place.
+    if (result != GUARDED_OK) mark_new_file_failed(stream);
+    return result;
 }
 
 int16_t guarded_read(FILE* stream, void* buffer, size_t count, std::string_view name,
@@ -220,6 +241,29 @@ int16_t guarded_read_char(FILE* stream, int16_t& value, std::string_view name) {
         }
         if (!ask_retry(FILE_OP_READING, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;
+    }
+}
+
+int16_t guarded_read_through(FILE* stream, bool (*stops)(char),
+                             const std::function<void(std::string_view)>& take,
+                             std::string_view name, int& stopped_at) {
+    static char block[READ_THROUGH_BLOCK];
+    stopped_at = -1;
+    for (;;) {
+        size_t got = 0;
+        const int16_t result = guarded_read(stream, block, sizeof block, name, got);
+        const char* begin = block;
+        const char* end = begin + got;
+        const char* stop = std::find_if(begin, end, stops);
+        if (take) take(std::string_view(begin, static_cast<size_t>(stop - begin)));
+        if (stop != end) {
+            stopped_at = static_cast<unsigned char>(*stop);
+            // What follows the stop byte belongs to the next read. The seek also clears an
+            // end-of-file indicator that the stop byte itself did not cause.
+            const auto back = static_cast<int32_t>(end - stop - 1);
+            return guarded_seek(stream, -back, SEEK_CUR, name);
+        }
+        if (result != GUARDED_OK) return result;
     }
 }
 

@@ -26,8 +26,10 @@ std::string quoted(const std::string& argument) {
     return text + "'";
 }
 
-run_result run_penwick(const std::vector<std::string>& arguments) {
-    std::string command = quoted(PENWICK_PATH);
+// `shell_before` runs in the same shell first (a ulimit, say).
+run_result run_penwick(const std::vector<std::string>& arguments,
+                       const std::string& shell_before = "") {
+    std::string command = shell_before + "exec " + quoted(PENWICK_PATH);
     for (const std::string& argument : arguments) command += " " + quoted(argument);
     run_result result;
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -108,10 +110,11 @@ TEST(Penwick, NewLetterThatCannotBeCreated) {
     scratch_folder folder;
     write_file(folder.file("OLD.LTR"), "<A>\r\n");
     std::filesystem::create_directory(folder.file("NEW.LTR"));
-    // A folder in the new letter's place, a missing folder, and the old letter itself: the old
-    // letter is never emptied.
-    for (const std::string& target : {folder.file("NEW.LTR"), folder.file("NONE/NEW.LTR"),
-                                      folder.file("OLD.LTR"), folder.file(".") + "/OLD.LTR"}) {
+    // A folder in the new letter's place, a missing folder, the old letter itself and a device:
+    // the old letter is never emptied, and nothing is written through the device.
+    for (const std::string& target :
+         {folder.file("NEW.LTR"), folder.file("NONE/NEW.LTR"), folder.file("OLD.LTR"),
+          folder.file(".") + "/OLD.LTR", std::string("/dev/full")}) {
         run_result run = run_penwick({folder.file("OLD.LTR"), target});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, banner + "Error opening Norvale form letter file\n") << target;
@@ -119,12 +122,20 @@ TEST(Penwick, NewLetterThatCannotBeCreated) {
     EXPECT_EQ(read_file(folder.file("OLD.LTR")), "<A>\r\n");
 }
 
-TEST(Penwick, WriteFailureIsNotReportedAsComplete) {
+TEST(Penwick, WriteFailureIsNotReportedAsCompleteAndKeepsTheEarlierLetter) {
+    // A write past the file size limit fails (it does not end the program); the new letter
+    // written before stays whole.
     scratch_folder folder;
-    write_file(folder.file("OLD.LTR"), "<A>\r\n");
-    run_result run = run_penwick({folder.file("OLD.LTR"), "/dev/full"});
+    std::string letter;
+    for (int i = 0; i < 4000; ++i) letter += "Dear <NAME>, line " + std::to_string(i) + "\r\n";
+    write_file(folder.file("OLD.LTR"), letter);
+    write_file(folder.file("NEW.LTR"), "earlier letter");
+    run_result run = run_penwick({folder.file("OLD.LTR"), folder.file("NEW.LTR")}, "ulimit -f 8; ");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, banner + "Converting...\nError writing Norvale form letter file\n");
+    EXPECT_EQ(read_file(folder.file("NEW.LTR")), "earlier letter");
+    EXPECT_EQ(read_file(folder.file("OLD.LTR")), letter);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file(".")), {}), 2);
 }
 
 TEST(Penwick, ReadFailureIsNotReportedAsComplete) {

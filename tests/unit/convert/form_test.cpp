@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "../support/file_size_limit.h"
 #include "convert/field_list.h"
 #include "convert_test_support.h"
 #include "platform/alloc_fault.h"
@@ -305,9 +306,13 @@ TEST_F(FormConversion, UncreatableFileGivesUpAfterThePrompt) {
 }
 
 TEST_F(FormConversion, AFailingWriteStopsTheFile) {
-    std::filesystem::create_symlink("/dev/full", folder.host("CUST.INA"));
+    folder.put("CUST.INA", "earlier form");
     init_form();
-    // The prompt answers Continue: the guarded write gives 1 and writing stops there.
-    EXPECT_EQ(write_form_file("C:\\CUST.INA"), 1);
+    {
+        // The prompt answers Continue: the guarded write gives 1 and writing stops there.
+        file_size_limit limit(0);
+        EXPECT_EQ(write_form_file("C:\\CUST.INA"), 1);
+    }
     release_form();
+    EXPECT_EQ(folder.get("CUST.INA"), "earlier form");
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "../support/file_size_limit.h"
 #include "convert/field_list.h"
 #include "convert_test_support.h"
 #include "platform/alloc_fault.h"
@@ -223,8 +224,12 @@ TEST_F(LabelConversion, UncreatableFileGivesUpAfterThePrompt) {
 }
 
 TEST_F(LabelConversion, AFailingWriteStopsTheFile) {
-    std::filesystem::create_symlink("/dev/full", folder.host("CUST.LNA"));
+    folder.put("CUST.LNA", "earlier labels");
     init_label();
-    EXPECT_EQ(write_label_file("C:\\CUST.LNA"), 1);
+    {
+        file_size_limit limit(0);
+        EXPECT_EQ(write_label_file("C:\\CUST.LNA"), 1);
+    }
     release_label();
+    EXPECT_EQ(folder.get("CUST.LNA"), "earlier labels");
 }

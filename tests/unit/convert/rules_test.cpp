@@ -1,11 +1,13 @@
 #include "convert/rules.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
+#include "../support/file_size_limit.h"
 #include "convert/field_list.h"
 #include "convert_test_support.h"
 #include "fileio/guarded.h"
@@ -243,10 +245,26 @@ TEST_F(Rules, RulesFileThatCannotBeCreatedIsReportedAndLeftAlone) {
 
 TEST_F(Rules, WritingStopsWhenTheHeaderCannotBeWritten) {
     EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"", "", ""}, "0", "", "", "")), 0);
-    std::filesystem::create_symlink("/dev/full", folder.host("CUST.RLN"));
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(write(), GUARDED_CONTINUE);
-    std::string prompts = testing::internal::GetCapturedStderr();
+    folder.put("CUST.RLN", "earlier rules");
+    // The prompts go through a pipe: the limit would stop them on their way to a file.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int saved_stderr = dup(STDERR_FILENO);
+    dup2(ends[1], STDERR_FILENO);
+    {
+        file_size_limit limit(0);
+        EXPECT_EQ(write(), GUARDED_CONTINUE);
+    }
+    std::fflush(stderr);
+    dup2(saved_stderr, STDERR_FILENO);
+    close(saved_stderr);
+    close(ends[1]);
+    std::string prompts;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        prompts.append(buffer, static_cast<size_t>(n));
+    close(ends[0]);
+    EXPECT_EQ(folder.get("CUST.RLN"), "earlier rules");
     EXPECT_NE(prompts.find("Writing header"), std::string::npos);
     EXPECT_EQ(prompts.find("field rules"), std::string::npos) << prompts;
 }

@@ -171,14 +171,44 @@ TEST_F(DosDrives, NewFilesTakeTheirDosNameOrTheLowerCaseOfTheirNeighbours) {
 
 TEST_F(DosDrives, CreatingAnExistingNameRewritesThatHostFile) {
     write("cust.dbf", "old content");
-    write("My Document.txt", "long name");
+    write("my cust.dbf", "table");
+    write("My Cust.drn", "its directory file");
     EXPECT_EQ(write_dos("C:\\CUST.DBF", "new"), 0);
     EXPECT_EQ(read_host("cust.dbf"), "new");
-    EXPECT_EQ(write_dos("C:\\MYDOCU~1.TXT", "through alias"), 0);
-    EXPECT_EQ(read_host("My Document.txt"), "through alias");
+    // Through an alias, the long-named file of the table of that alias.
+    EXPECT_EQ(write_dos("C:\\MYCUST~1.DRN", "through alias"), 0);
+    EXPECT_EQ(read_host("My Cust.drn"), "through alias");
     size_t count = 0;
     for (auto& e : std::filesystem::directory_iterator(root)) count += e.is_regular_file();
-    EXPECT_EQ(count, 2u); // no case twin, no file named after the alias
+    EXPECT_EQ(count, 3u); // no case twin, no file named after the alias
+}
+
+// An alias is no licence to overwrite: through it a new file replaces only a host file whose
+// base name is that of the table sharing the alias (in any letter case).
+TEST_F(DosDrives, AnAliasReplacesOnlyTheFileOfItsOwnTable) {
+    struct alias_case {
+        const char* table; // host name of the table, or empty for none
+        const char* file;  // the long-named file the new name resolves to
+        bool replaced;
+    };
+    const alias_case cases[] = {
+        {"my cust.dbf", "My Customers.drn", false}, // both MYCUST~1, unrelated
+        {"", "My Customers.drn", false},            // no table at all
+        {"my cust.dbf", "MY CUST.drn", true},       // the table's own, another letter case
+        {"my cust.dbf", "my cust.drn", true},
+    };
+    for (const alias_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(host("d"));
+        make_dir("d");
+        if (*c.table) write(std::string("d/") + c.table, "table");
+        write(std::string("d/") + c.file, "user's file");
+        dos_reset(root, root);
+        EXPECT_EQ(write_dos("C:\\D\\MYCUST~1.DRN", "new"), c.replaced ? 0 : DOS_ACCESS_DENIED);
+        EXPECT_EQ(read_host(std::string("d/") + c.file), c.replaced ? "new" : "user's file");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host("d")), {}),
+                  *c.table ? 2 : 1);
+    }
 }
 
 TEST_F(DosDrives, LinksAreFollowedAndBrokenOnesLeftOut) {

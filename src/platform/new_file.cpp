@@ -1,0 +1,263 @@
+#include "platform/new_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+// Another process that takes the name first only costs a fresh one, a few times at most.
+constexpr int TEMPORARY_NAME_TRIES = 32;
+constexpr mode_t NEW_FILE_MODE = 0666;  // less the umask, as for any file a program creates
+constexpr mode_t TEMPORARY_MODE = 0600; // no one else reads a file that is half written
+constexpr mode_t PERMISSION_BITS = 07777;
+constexpr int TEMPORARY_DIGITS = 12;
+
+std::string in_folder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+mode_t creation_mask() {
+    static const mode_t mask = [] {
+        mode_t current = umask(0);
+        umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+// Names need not be secret (the file is created exclusively and never through a link), only
+// unlikely to be taken.
+uint64_t next_random() {
+    static uint64_t state = [] {
+        uint64_t seed = 0;
+        if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed)
+            seed = static_cast<uint64_t>(getpid()) ^ static_cast<uint64_t>(time(nullptr));
+        return seed;
+    }();
+    state += 0x9E3779B97F4A7C15ULL; // splitmix64
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+std::string temporary_name() {
+    static const char digits[] = "0123456789abcdef";
+    std::string name(NEW_FILE_TEMPORARY_PREFIX);
+    uint64_t bits = next_random();
+    for (int i = 0; i < TEMPORARY_DIGITS; ++i, bits >>= 4) name += digits[bits & 0xF];
+    return name;
+}
+
+// What stands under the name decides how it may be replaced.
+int check_name(const std::string& path, new_file& file) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISLNK(st.st_mode)) return 0; // the link itself is replaced
+    if (!S_ISREG(st.st_mode)) return EEXIST;
+    // A file its owner made read-only stays as it is, as it would have when written in place.
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    file.replaces_file = true;
+    file.mode = st.st_mode & PERMISSION_BITS;
+    file.owner = st.st_uid;
+    file.group = st.st_gid;
+    return 0;
+}
+
+struct stream_cookie {
+    new_file file;
+    off64_t offset = 0; // where the next write goes
+    bool failed = false;
+    std::function<void()> on_finished;
+    FILE* stream = nullptr;
+};
+
+std::vector<stream_cookie*> open_cookies;
+
+stream_cookie* cookie_of(FILE* stream) {
+    for (stream_cookie* cookie : open_cookies)
+        if (cookie->stream == stream) return cookie;
+    return nullptr;
+}
+
+// A short count sets the stream's error indicator; the bytes the system took stay written.
+ssize_t cookie_write(void* opaque, const char* buffer, size_t size) {
+    auto* cookie = static_cast<stream_cookie*>(opaque);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = pwrite(cookie->file.fd, buffer + done, size - done,
+                             cookie->offset + static_cast<off64_t>(done));
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (put == 0) errno = EIO;
+            break;
+        }
+    }
+    cookie->offset += static_cast<off64_t>(done);
+    return static_cast<ssize_t>(done);
+}
+
+int cookie_seek(void* opaque, off64_t* position, int whence) {
+    auto* cookie = static_cast<stream_cookie*>(opaque);
+    off64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = cookie->offset;
+    } else if (whence == SEEK_END) {
+        struct stat st;
+        if (fstat(cookie->file.fd, &st) != 0) return -1;
+        base = st.st_size;
+    } else if (whence != SEEK_SET) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (*position < -base) {
+        errno = EINVAL;
+        return -1;
+    }
+    cookie->offset = base + *position;
+    *position = cookie->offset;
+    return 0;
+}
+
+int cookie_close(void* opaque) {
+    std::unique_ptr<stream_cookie> cookie(static_cast<stream_cookie*>(opaque));
+    open_cookies.erase(std::remove(open_cookies.begin(), open_cookies.end(), cookie.get()),
+                       open_cookies.end());
+    if (cookie->failed) {
+        new_file_discard(cookie->file);
+        return 0;
+    }
+    if (int error = new_file_finish(cookie->file)) {
+        errno = error;
+        return -1;
+    }
+    try {
+        if (cookie->on_finished) cookie->on_finished();
+    } catch (...) {
+        // Only bookkeeping is lost: the file is in place.
+    }
+    return 0;
+}
+} // namespace
+
+bool is_new_file_temporary(std::string_view host_name) {
+    return host_name.substr(0, NEW_FILE_TEMPORARY_PREFIX.size()) == NEW_FILE_TEMPORARY_PREFIX;
+}
+
+int new_file_begin(const std::string& folder, const std::string& name, new_file& file) {
+    file = new_file{};
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return EISDIR;
+    if (int error = check_name(in_folder(folder, name), file)) return error;
+    if (!file.replaces_file) file.mode = NEW_FILE_MODE & ~creation_mask();
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        std::string temporary = temporary_name();
+        int fd = open(in_folder(folder, temporary).c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, TEMPORARY_MODE);
+        if (fd >= 0) {
+            file.fd = fd;
+            file.folder = folder;
+            file.name = name;
+            file.temporary = std::move(temporary);
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+int new_file_begin_path(const std::string& path, new_file& file) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return new_file_begin("", path, file);
+    return new_file_begin(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), file);
+}
+
+int new_file_finish(new_file& file) {
+    if (file.fd < 0) return EBADF;
+    int error = 0;
+    if (file.replaces_file) {
+        struct stat st;
+        // Best effort: only the owner's own groups, or the superuser, may give it back.
+        if (fstat(file.fd, &st) == 0 && (st.st_uid != file.owner || st.st_gid != file.group)) {
+            int ignored = fchown(file.fd, file.owner, file.group);
+            (void)ignored;
+        }
+    }
+    if (fchmod(file.fd, file.mode) != 0) error = errno;
+    if (close(file.fd) != 0 && !error) error = errno;
+    file.fd = -1;
+    const std::string temporary = in_folder(file.folder, file.temporary);
+    if (!error && rename(temporary.c_str(), in_folder(file.folder, file.name).c_str()) != 0)
+        error = errno;
+    if (error) unlink(temporary.c_str());
+    return error;
+}
+
+void new_file_discard(new_file& file) {
+    if (file.fd < 0) return;
+    close(file.fd);
+    file.fd = -1;
+    unlink(in_folder(file.folder, file.temporary).c_str());
+}
+
+FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
+    std::unique_ptr<stream_cookie> cookie;
+    try {
+        cookie = std::make_unique<stream_cookie>();
+        cookie->on_finished = std::move(on_finished);
+        open_cookies.reserve(open_cookies.size() + 1);
+    } catch (const std::bad_alloc&) {
+        new_file_discard(file);
+        return nullptr;
+    }
+    cookie->file = std::move(file);
+    file = new_file{};
+    cookie_io_functions_t io{nullptr, cookie_write, cookie_seek, cookie_close};
+    FILE* stream = fopencookie(cookie.get(), "wb", io);
+    if (!stream) {
+        new_file_discard(cookie->file);
+        return nullptr;
+    }
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    cookie->stream = stream;
+    open_cookies.push_back(cookie.release());
+    return stream;
+}
+
+void mark_new_file_failed(FILE* stream) {
+    if (stream_cookie* cookie = cookie_of(stream)) cookie->failed = true;
+}
+
+bool new_file_marked_failed(FILE* stream) {
+    stream_cookie* cookie = cookie_of(stream);
+    return cookie && cookie->failed;
+}
+
+void discard_open_new_files() {
+    while (!open_cookies.empty()) {
+        stream_cookie* cookie = open_cookies.back();
+        cookie->failed = true;
+        std::fclose(cookie->stream); // its close removes it from the list
+    }
+}
+
+void ignore_file_size_signal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
