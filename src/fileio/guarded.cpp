@@ -7,6 +7,7 @@
 #include "fileio/paths.h"
 #include "platform/dos.h"
 #include "platform/new_file.h"
+#include "platform/stream_buffer.h"
 #include "screen/message_box.h"
 
 std::string displayed_file_name(std::string_view name) {
@@ -31,8 +32,6 @@ int report_file_error(int operation, std::string_view name) {
 
 namespace {
 constexpr int32_t NO_POSITION = -1;
-// Long runs of bytes are read in blocks of this size.
-constexpr size_t READ_THROUGH_BLOCK = 64 * 1024;
 
 // The answer of a prompt that was not Retry, as a guarded result.
 int16_t result_of_answer(int answer) {
@@ -247,23 +246,30 @@ int16_t guarded_read_char(FILE* stream, int16_t& value, std::string_view name) {
 int16_t guarded_read_through(FILE* stream, bool (*stops)(char),
                              const std::function<void(std::string_view)>& take,
                              std::string_view name, int& stopped_at) {
-    static char block[READ_THROUGH_BLOCK];
     stopped_at = -1;
     for (;;) {
-        size_t got = 0;
-        const int16_t result = guarded_read(stream, block, sizeof block, name, got);
-        const char* begin = block;
-        const char* end = begin + got;
-        const char* stop = std::find_if(begin, end, stops);
-        if (take) take(std::string_view(begin, static_cast<size_t>(stop - begin)));
-        if (stop != end) {
-            stopped_at = static_cast<unsigned char>(*stop);
-            // What follows the stop byte belongs to the next read. The seek also clears an
-            // end-of-file indicator that the stop byte itself did not cause.
-            const auto back = static_cast<int32_t>(end - stop - 1);
-            return guarded_seek(stream, -back, SEEK_CUR, name);
+        const std::string_view ahead = stream_read_ahead(stream);
+        if (ahead.empty()) {
+            // The stream fills its buffer again; a read that fails is asked about here.
+            int16_t value = 0;
+            if (int16_t result = guarded_read_char(stream, value, name)) return result;
+            const char c = static_cast<char>(value);
+            if (stops(c)) {
+                stopped_at = static_cast<unsigned char>(c);
+                return GUARDED_OK;
+            }
+            if (take) take(std::string_view(&c, 1));
+            continue;
         }
-        if (result != GUARDED_OK) return result;
+        const auto stop = std::find_if(ahead.begin(), ahead.end(), stops);
+        const auto run = static_cast<size_t>(stop - ahead.begin());
+        if (take) take(ahead.substr(0, run));
+        if (stop != ahead.end()) {
+            stopped_at = static_cast<unsigned char>(*stop);
+            stream_skip_read_ahead(stream, run + 1);
+            return GUARDED_OK;
+        }
+        stream_skip_read_ahead(stream, run);
     }
 }
 

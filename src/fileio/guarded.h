@@ -45,8 +45,8 @@ int16_t guarded_read(FILE* stream, void* buffer, size_t count, std::string_view 
 int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string_view name);
 // value: the character 0-255, or -1 at the end of the file.
 int16_t guarded_read_char(FILE* stream, int16_t& value, std::string_view name);
-// Reads on in blocks through the first byte that `stops` accepts, leaving the stream just after
-// it, as reading one character at a time up to it would. Each run of bytes before it is handed
+// Reads on through the first byte that `stops` accepts, leaving the stream just after it, as
+// reading one character at a time up to it would, but a buffer of the stream at a time. Each run of bytes before it is handed
 // to `take` (when given) as it is read; stopped_at is that byte, or -1 when the reading ended
 // without it. Returns 0, or the result of the read that ended without it (2 at the end of the
 // file, or the answer to its prompt naming `name`).

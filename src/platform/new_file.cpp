@@ -16,8 +16,8 @@
 namespace {
 // Another process that takes the name first only costs a fresh one, a few times at most.
 constexpr int TEMPORARY_NAME_TRIES = 32;
-constexpr mode_t NEW_FILE_MODE = 0666;  // less the umask, as for any file a program creates
-constexpr mode_t TEMPORARY_MODE = 0600; // no one else reads a file that is half written
+constexpr mode_t NEW_FILE_MODE = 0666; // less the umask, as for any file a program creates
+constexpr mode_t ACCESS_BITS = 0777;
 constexpr mode_t PERMISSION_BITS = 07777;
 constexpr int TEMPORARY_DIGITS = 12;
 
@@ -64,6 +64,7 @@ int check_name(const std::string& path, new_file& file) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
+    file.name_taken = true;
     if (S_ISLNK(st.st_mode)) return 0; // the link itself is replaced
     if (!S_ISREG(st.st_mode)) return EEXIST;
     // A file its owner made read-only stays as it is, as it would have when written in place.
@@ -73,6 +74,24 @@ int check_name(const std::string& path, new_file& file) {
     file.owner = st.st_uid;
     file.group = st.st_gid;
     return 0;
+}
+
+// Renames the finished temporary file over the name. A name that is taken is exchanged with the
+// temporary file in one step and what it held is then removed: as atomic as a rename over it,
+// without the flush some file systems start for a rename that replaces a file (ext4 makes that
+// the dearest step of a conversion). Where exchanging is not known, a plain rename does it.
+int put_in_place(const std::string& temporary, const std::string& name, bool taken) {
+    if (taken) {
+        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE) == 0) {
+            if (unlink(temporary.c_str()) == 0) return 0;
+            // A folder put there meanwhile goes back to its name; the new file is dropped.
+            int error = errno;
+            renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE);
+            return error;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOENT) return errno;
+    }
+    return rename(temporary.c_str(), name.c_str()) == 0 ? 0 : errno;
 }
 
 struct stream_cookie {
@@ -166,8 +185,11 @@ int new_file_begin(const std::string& folder, const std::string& name, new_file&
     if (!file.replaces_file) file.mode = NEW_FILE_MODE & ~creation_mask();
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         std::string temporary = temporary_name();
-        int fd = open(in_folder(folder, temporary).c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, TEMPORARY_MODE);
+        // Created with the mode it will have, as far as the umask lets it; set-ID bits only
+        // come once it is complete.
+        int fd =
+            open(in_folder(folder, temporary).c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file.mode & ACCESS_BITS);
         if (fd >= 0) {
             file.fd = fd;
             file.folder = folder;
@@ -190,19 +212,20 @@ int new_file_finish(new_file& file) {
     if (file.fd < 0) return EBADF;
     int error = 0;
     if (file.replaces_file) {
-        struct stat st;
         // Best effort: only the owner's own groups, or the superuser, may give it back.
-        if (fstat(file.fd, &st) == 0 && (st.st_uid != file.owner || st.st_gid != file.group)) {
+        if (file.owner != geteuid() || file.group != getegid()) {
             int ignored = fchown(file.fd, file.owner, file.group);
             (void)ignored;
         }
     }
-    if (fchmod(file.fd, file.mode) != 0) error = errno;
+    // The umask may have taken bits the replaced file had; chown clears the set-ID bits.
+    if ((file.mode & (creation_mask() | S_ISUID | S_ISGID | S_ISVTX)) != 0) {
+        if (fchmod(file.fd, file.mode) != 0) error = errno;
+    }
     if (close(file.fd) != 0 && !error) error = errno;
     file.fd = -1;
     const std::string temporary = in_folder(file.folder, file.temporary);
-    if (!error && rename(temporary.c_str(), in_folder(file.folder, file.name).c_str()) != 0)
-        error = errno;
+    if (!error) error = put_in_place(temporary, in_folder(file.folder, file.name), file.name_taken);
     if (error) unlink(temporary.c_str());
     return error;
 }

@@ -21,6 +21,7 @@ struct new_file {
     std::string folder;         // host folder of the name
     std::string name;           // the name within the folder
     std::string temporary;      // the temporary file's name within the folder
+    bool name_taken = false;    // a file or link stands under the name
     bool replaces_file = false; // a regular file stands under the name: its mode is kept
     mode_t mode = 0;            // the permission bits the file gets when it is put in place
     uid_t owner = 0;
