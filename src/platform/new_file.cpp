@@ -27,12 +27,9 @@ std::string in_folder(const std::string& folder, const std::string& name) {
 }
 
 mode_t creation_mask() {
-    static const mode_t mask = [] {
-        mode_t current = umask(0);
-        umask(current);
-        return current;
-    }();
-    return mask;
+    mode_t current = umask(0);
+    umask(current);
+    return current;
 }
 
 // Names need not be secret (the file is created exclusively and never through a link), only
@@ -182,11 +179,11 @@ int new_file_begin(const std::string& folder, const std::string& name, new_file&
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return EISDIR;
     if (int error = check_name(in_folder(folder, name), file)) return error;
-    if (!file.replaces_file) file.mode = NEW_FILE_MODE & ~creation_mask();
+    if (!file.replaces_file) file.mode = NEW_FILE_MODE; // the system takes the umask off
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         std::string temporary = temporary_name();
-        // Created with the mode it will have, as far as the umask lets it; set-ID bits only
-        // come once it is complete.
+        // Created with the mode it will have, as far as the umask lets it; set-ID bits come
+        // only once it is complete.
         int fd =
             open(in_folder(folder, temporary).c_str(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file.mode & ACCESS_BITS);
@@ -219,7 +216,7 @@ int new_file_finish(new_file& file) {
         }
     }
     // The umask may have taken bits the replaced file had; chown clears the set-ID bits.
-    if ((file.mode & (creation_mask() | S_ISUID | S_ISGID | S_ISVTX)) != 0) {
+    if (file.replaces_file && (file.mode & (creation_mask() | S_ISUID | S_ISGID | S_ISVTX)) != 0) {
         if (fchmod(file.fd, file.mode) != 0) error = errno;
     }
     if (close(file.fd) != 0 && !error) error = errno;

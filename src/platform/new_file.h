@@ -23,7 +23,8 @@ struct new_file {
     std::string temporary;      // the temporary file's name within the folder
     bool name_taken = false;    // a file or link stands under the name
     bool replaces_file = false; // a regular file stands under the name: its mode is kept
-    mode_t mode = 0;            // the permission bits the file gets when it is put in place
+    mode_t mode = 0;            // its permission bits: those of the replaced file, or 0666
+                                // less the umask
     uid_t owner = 0;
     gid_t group = 0;
 };

@@ -152,6 +152,8 @@ TEST_F(Rules, TrailerNumbersDecideTheTrailer) {
         {"1,0\r\n", 0, "1,0"},
         {"1,0,5\n", 1, "1,0,5"}, // a bare line feed leaves the last character
         {"\r\n", 0, ""},
+        // Far longer than any buffer of the stream, kept whole.
+        {"1,0,5," + std::string(200000, 'x') + "\r\n", 1, "1,0,5," + std::string(200000, 'x')},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", c.line) +
@@ -165,19 +167,30 @@ TEST_F(Rules, TrailerNumbersDecideTheTrailer) {
 }
 
 TEST_F(Rules, TrailerWithZeroByteEndsThere) {
-    const std::string trailer("1,0,5\0junk\r\n", 12);
-    EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", trailer)), 0);
-    ASSERT_EQ(rule_count, 1);
-    EXPECT_EQ(records[0].trailer_text, "1,0,5");
-    EXPECT_EQ(records[0].trailer_present, 1);
+    // The carriage return goes first, when it ends the line; then the text ends at the zero.
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("1,0,5\0junk\r\n", 12), "1,0,5"},
+        {std::string("1,0,5\r\0\r\n", 9), "1,0,5\r"},
+        {std::string("1,0,5\0\r\n", 8), "1,0,5"},
+    };
+    for (const auto& [trailer, text] : cases) {
+        EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", trailer)), 0);
+        ASSERT_EQ(rule_count, 1);
+        EXPECT_EQ(records[0].trailer_text, text);
+        EXPECT_EQ(records[0].trailer_present, 1);
+    }
 }
 
 TEST_F(Rules, ItemsAreSkippedUpToTheirLine) {
     // Two items of three are read one by one, then the rest of the line; with as many items
     // as the count less one, the line read takes only the line feed.
-    for (const char* count : {"3", "4"}) {
-        EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"", "", ""}, count, "AA,B,C", "four", "five")),
-                  0);
+    const std::string long_item(100000, 'A');
+    for (const auto& [count, item_line] : {std::pair<std::string, std::string>{"3", "AA,B,C"},
+                                           {"4", "AA,B,C"},
+                                           {"3", long_item + ",B,C"},
+                                           {"3", std::string("A\0B,C", 5)}}) {
+        EXPECT_EQ(
+            read("1\r\n" + group("NAME", "0", {"", "", ""}, count, item_line, "four", "five")), 0);
         ASSERT_EQ(rule_count, 1) << count;
         EXPECT_EQ(records[0].text_4, "four");
         EXPECT_EQ(records[0].text_5, "five");
@@ -220,11 +233,15 @@ TEST_F(Rules, NoStoredRuleWritesNoFile) {
 }
 
 TEST_F(Rules, TrailerTextWithoutMemoryIsLeftOut) {
-    // The first rule's one text is allocated, its trailer text is not.
+    // The first rule's one text is allocated, its trailer text is not: that is shown, and the
+    // reading goes on after the trailer line.
     fail_allocation_after(1);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(read("2\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", "1,0,5\r\n") +
                    group("CITY", "0,1", {"", "", ""}, "0", "", "", "")),
               0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error: Out of Memory!"),
+              std::string::npos);
     fail_allocation_after(-1);
     ASSERT_EQ(rule_count, 2);
     EXPECT_EQ(records[0].text_1, "x");
