@@ -81,7 +81,8 @@ int put_in_place(const std::string& temporary, const std::string& name, bool tak
     if (taken) {
         if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE) == 0) {
             if (unlink(temporary.c_str()) == 0) return 0;
-            // A folder put there meanwhile goes back to its name; the new file is dropped.
+            // What took the name meanwhile and cannot be removed (a folder) goes back to it;
+            // the new file is dropped.
             int error = errno;
             renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE);
             return error;
