@@ -20,6 +20,7 @@ constexpr mode_t NEW_FILE_MODE = 0666; // less the umask, as for any file a prog
 constexpr mode_t ACCESS_BITS = 0777;
 constexpr mode_t PERMISSION_BITS = 07777;
 constexpr int TEMPORARY_DIGITS = 12;
+constexpr const char* UNNAMED_FILE_LINKS = "/proc/self/fd";
 
 std::string in_folder(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
@@ -65,12 +66,41 @@ int check_name(const std::string& path, new_file& file) {
     if (S_ISLNK(st.st_mode)) return 0; // the link itself is replaced
     if (!S_ISREG(st.st_mode)) return EEXIST;
     // A file its owner made read-only stays as it is, as it would have when written in place.
-    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    // The system is asked only when the answer is not plain from the mode.
+    const uid_t user = geteuid();
+    const bool own_writable = st.st_uid == user && (st.st_mode & S_IWUSR);
+    if (user != 0 && !own_writable && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
     file.replaces_file = true;
     file.mode = st.st_mode & PERMISSION_BITS;
     file.owner = st.st_uid;
     file.group = st.st_gid;
     return 0;
+}
+
+// Files without a name are linked into their folder through /proc; without /proc they are
+// given a hidden name from the start.
+bool can_link_unnamed_files() {
+    static const bool can = access(UNNAMED_FILE_LINKS, X_OK) == 0;
+    return can;
+}
+
+int link_unnamed(int fd, const std::string& name) {
+    const std::string link = std::string(UNNAMED_FILE_LINKS) + "/" + std::to_string(fd);
+    return linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// Gives an unnamed file a fresh hidden name in its folder. 0 or an errno value.
+int name_unnamed(new_file& file) {
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        std::string temporary = temporary_name();
+        if (link_unnamed(file.fd, in_folder(file.folder, temporary)) == 0) {
+            file.temporary = std::move(temporary);
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
 }
 
 // Renames the finished temporary file over the name. A name that is taken is exchanged with the
@@ -181,17 +211,28 @@ int new_file_begin(const std::string& folder, const std::string& name, new_file&
         return EISDIR;
     if (int error = check_name(in_folder(folder, name), file)) return error;
     if (!file.replaces_file) file.mode = NEW_FILE_MODE; // the system takes the umask off
+    file.folder = folder;
+    file.name = name;
+    // Created with the mode it will have, as far as the umask lets it; set-ID bits come only
+    // once it is complete. Where the system can, the file has no name at all until it is put
+    // in place, so that nothing of it can be left behind.
+    if (can_link_unnamed_files()) {
+        int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                      file.mode & ACCESS_BITS);
+        if (fd >= 0) {
+            file.fd = fd;
+            file.unnamed = true;
+            return 0;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    }
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         std::string temporary = temporary_name();
-        // Created with the mode it will have, as far as the umask lets it; set-ID bits come
-        // only once it is complete.
         int fd =
             open(in_folder(folder, temporary).c_str(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file.mode & ACCESS_BITS);
         if (fd >= 0) {
             file.fd = fd;
-            file.folder = folder;
-            file.name = name;
             file.temporary = std::move(temporary);
             return 0;
         }
@@ -220,19 +261,38 @@ int new_file_finish(new_file& file) {
     if (file.replaces_file && (file.mode & (creation_mask() | S_ISUID | S_ISGID | S_ISVTX)) != 0) {
         if (fchmod(file.fd, file.mode) != 0) error = errno;
     }
+    const std::string name = in_folder(file.folder, file.name);
+    if (!error && file.unnamed) {
+        // A free name takes the file at once; a taken one is exchanged with it below.
+        if (!file.name_taken) {
+            if (link_unnamed(file.fd, name) == 0) {
+                if (close(file.fd) == 0) {
+                    file.fd = -1;
+                    return 0;
+                }
+                error = errno;
+                unlink(name.c_str()); // the name was free: it is again
+                file.fd = -1;
+                return error;
+            }
+            if (errno != EEXIST) error = errno;
+        }
+        if (!error) error = name_unnamed(file);
+    }
     if (close(file.fd) != 0 && !error) error = errno;
     file.fd = -1;
+    if (file.temporary.empty()) return error ? error : EIO;
     const std::string temporary = in_folder(file.folder, file.temporary);
-    if (!error) error = put_in_place(temporary, in_folder(file.folder, file.name), file.name_taken);
+    if (!error) error = put_in_place(temporary, name, true);
     if (error) unlink(temporary.c_str());
     return error;
 }
 
 void new_file_discard(new_file& file) {
     if (file.fd < 0) return;
-    close(file.fd);
+    close(file.fd); // an unnamed file goes with it
     file.fd = -1;
-    unlink(in_folder(file.folder, file.temporary).c_str());
+    if (!file.temporary.empty()) unlink(in_folder(file.folder, file.temporary).c_str());
 }
 
 FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {

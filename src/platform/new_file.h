@@ -20,7 +20,8 @@ struct new_file {
     int fd = -1;                // the temporary file, open for writing
     std::string folder;         // host folder of the name
     std::string name;           // the name within the folder
-    std::string temporary;      // the temporary file's name within the folder
+    std::string temporary;      // its hidden name within the folder, when it has one
+    bool unnamed = false;       // it has no name at all until it is put in place
     bool name_taken = false;    // a file or link stands under the name
     bool replaces_file = false; // a regular file stands under the name: its mode is kept
     mode_t mode = 0;            // its permission bits: those of the replaced file, or 0666
