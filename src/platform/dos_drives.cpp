@@ -456,11 +456,6 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
     } else {
         host_name = new_host_name(*t.listing, t.name);
     }
-    new_file file;
-    if (int error = new_file_begin(dir, host_name, file)) {
-        dos_error = dos_error_of(error);
-        return nullptr;
-    }
     std::function<void()> on_finished;
     if (t.entry)
         on_finished = [dir] { dos_listing_replaced(dir); };
@@ -468,6 +463,11 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
         on_finished = [dir, host_name, dos_name = t.name] {
             dos_listing_created(dir, host_name, dos_name);
         };
+    new_file file;
+    if (int error = new_file_begin(dir, host_name, file)) {
+        dos_error = dos_error_of(error);
+        return nullptr;
+    }
     FILE* stream = new_file_stream(file, std::move(on_finished));
     if (!stream) dos_error = DOS_ACCESS_DENIED;
     return stream;

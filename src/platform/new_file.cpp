@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -188,7 +189,13 @@ int cookie_close(void* opaque) {
         new_file_discard(cookie->file);
         return 0;
     }
-    if (int error = new_file_finish(cookie->file)) {
+    int error = ENOMEM;
+    try {
+        error = new_file_finish(cookie->file);
+    } catch (const std::bad_alloc&) {
+        new_file_discard(cookie->file); // nothing may leave this callback of the C library
+    }
+    if (error) {
         errno = error;
         return -1;
     }
@@ -279,10 +286,11 @@ int new_file_finish(new_file& file) {
         }
         if (!error) error = name_unnamed(file);
     }
+    const std::string temporary =
+        file.temporary.empty() ? std::string() : in_folder(file.folder, file.temporary);
     if (close(file.fd) != 0 && !error) error = errno;
     file.fd = -1;
-    if (file.temporary.empty()) return error ? error : EIO;
-    const std::string temporary = in_folder(file.folder, file.temporary);
+    if (temporary.empty()) return error ? error : EIO;
     if (!error) error = put_in_place(temporary, name, true);
     if (error) unlink(temporary.c_str());
     return error;
