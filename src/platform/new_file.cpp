@@ -123,6 +123,10 @@ int put_in_place(const std::string& temporary, const std::string& name, bool tak
     return rename(temporary.c_str(), name.c_str()) == 0 ? 0 : errno;
 }
 
+// Each write reaches the file at once, at the cookie's offset. A buffer of our own would live
+// here too: pending bytes and the offset they belong at, written when full, before a seek and
+// at the close, a failed write of them failing the guarded write that filled the buffer, whose
+// Retry seeks back and writes the same bytes at the same offset again.
 struct stream_cookie {
     new_file file;
     off64_t offset = 0; // where the next write goes
@@ -291,7 +295,7 @@ int new_file_finish(new_file& file) {
     if (close(file.fd) != 0 && !error) error = errno;
     file.fd = -1;
     if (temporary.empty()) return error ? error : EIO;
-    if (!error) error = put_in_place(temporary, name, true);
+    if (!error) error = put_in_place(temporary, name, file.name_taken || file.unnamed);
     if (error) unlink(temporary.c_str());
     return error;
 }
