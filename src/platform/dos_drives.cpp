@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <unordered_set>
 
 #include "platform/dos.h"
 #include "platform/dos_find.h"
@@ -71,6 +72,7 @@ void read_into(const std::string& host_dir, cached_listing& cache) {
 
     std::vector<std::string> names;
     std::vector<bool> is_directory;
+    std::unordered_set<std::string> others;
     bool unreadable = false;
     if (DIR* dir = opendir(host_dir.c_str())) {
         int fd = dirfd(dir);
@@ -82,7 +84,10 @@ void read_into(const std::string& host_dir, cached_listing& cache) {
             struct stat st;
             // Following links: a dangling link or a loop fails here and is left out.
             if (fstatat(fd, d->d_name, &st, 0) != 0) {
-                if (errno != EACCES) continue;
+                if (errno != EACCES) {
+                    others.emplace(name);
+                    continue;
+                }
                 // Nothing in a directory that may not be searched can be looked at; a link into
                 // such a place is a file that cannot be read, not a missing one.
                 if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -91,7 +96,10 @@ void read_into(const std::string& host_dir, cached_listing& cache) {
                 }
                 st.st_mode = S_IFREG;
             }
-            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+                others.emplace(name);
+                continue;
+            }
             names.emplace_back(name);
             is_directory.push_back(S_ISDIR(st.st_mode));
         }
@@ -102,11 +110,13 @@ void read_into(const std::string& host_dir, cached_listing& cache) {
     if (unreadable) {
         names.clear();
         is_directory.clear();
+        others.clear();
     }
     std::vector<std::string> dos = assign_dos_names(names, given);
 
     dos_listing fresh;
     fresh.unreadable = unreadable;
+    fresh.other_names = std::move(others);
     fresh.entries.reserve(names.size());
     fresh.by_dos_name.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -190,7 +200,11 @@ const dos_listing* dos_read_listing(const std::string& host_dir) {
     struct stat st;
     if (stat(host_dir.c_str(), &st) != 0) {
         // A directory on the way that may not be searched hides this one: out of reach.
-        static const dos_listing out_of_reach{{}, {}, true};
+        static const dos_listing out_of_reach = [] {
+            dos_listing listing;
+            listing.unreadable = true;
+            return listing;
+        }();
         return errno == EACCES ? &out_of_reach : nullptr;
     }
     if (!S_ISDIR(st.st_mode)) return nullptr;
@@ -463,8 +477,10 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
         on_finished = [dir, host_name, dos_name = t.name] {
             dos_listing_created(dir, host_name, dos_name);
         };
+    // A name the listing does not hold at all is free: nothing to look at before creating it.
+    const bool free_name = !t.entry && !t.listing->other_names.count(host_name);
     new_file file;
-    if (int error = new_file_begin(dir, host_name, file)) {
+    if (int error = new_file_begin(dir, host_name, file, free_name)) {
         dos_error = dos_error_of(error);
         return nullptr;
     }

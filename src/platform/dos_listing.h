@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct dos_entry {
@@ -19,6 +20,9 @@ struct dos_listing {
     // The directory exists but may not be read or searched: it lists nothing, and what lies in
     // it is not missing but out of reach.
     bool unreadable = false;
+    // Host names that are there but are no file or directory (FIFOs, sockets, devices,
+    // dangling links): a new file's name must not be taken for free when it is one of them.
+    std::unordered_set<std::string> other_names;
 };
 
 // The listing of a host directory: regular files and directories (links followed), each with

@@ -86,7 +86,15 @@ bool can_link_unnamed_files() {
     return can;
 }
 
+// Straight from the descriptor where the system allows it (the superuser, recent kernels for
+// anyone), else through /proc.
 int link_unnamed(int fd, const std::string& name) {
+    static bool from_descriptor = true;
+    if (from_descriptor) {
+        if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != EPERM && errno != ENOENT && errno != EINVAL) return -1;
+        from_descriptor = false;
+    }
     const std::string link = std::string(UNNAMED_FILE_LINKS) + "/" + std::to_string(fd);
     return linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
 }
@@ -216,11 +224,14 @@ bool is_new_file_temporary(std::string_view host_name) {
     return host_name.substr(0, NEW_FILE_TEMPORARY_PREFIX.size()) == NEW_FILE_TEMPORARY_PREFIX;
 }
 
-int new_file_begin(const std::string& folder, const std::string& name, new_file& file) {
+int new_file_begin(const std::string& folder, const std::string& name, new_file& file,
+                   bool known_free) {
     file = new_file{};
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return EISDIR;
-    if (int error = check_name(in_folder(folder, name), file)) return error;
+    if (!known_free) {
+        if (int error = check_name(in_folder(folder, name), file)) return error;
+    }
     if (!file.replaces_file) file.mode = NEW_FILE_MODE; // the system takes the umask off
     file.folder = folder;
     file.name = name;
@@ -286,7 +297,13 @@ int new_file_finish(new_file& file) {
                 file.fd = -1;
                 return error;
             }
+            // Something took the name meanwhile: it is replaced only if it could have been
+            // replaced from the start.
             if (errno != EEXIST) error = errno;
+            if (!error) {
+                new_file taker;
+                error = check_name(name, taker);
+            }
         }
         if (!error) error = name_unnamed(file);
     }

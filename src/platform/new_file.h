@@ -32,8 +32,11 @@ struct new_file {
 
 // Prepares name in folder for writing. 0, or an errno value: EISDIR for a folder in the name's
 // place, EEXIST for a FIFO, socket or device there, EACCES for a regular file that may not be
-// written, or whatever creating the temporary file failed with.
-int new_file_begin(const std::string& folder, const std::string& name, new_file& file);
+// written, or whatever creating the temporary file failed with. known_free: the caller has just
+// seen that nothing at all stands under the name, so it is not looked at again (should
+// something take it meanwhile, the file is still put in place as it would be then).
+int new_file_begin(const std::string& folder, const std::string& name, new_file& file,
+                   bool known_free = false);
 // The same for a host path, split at its last '/' (a bare name lies in the working folder).
 int new_file_begin_path(const std::string& path, new_file& file);
 // Closes the temporary file and renames it over the name. 0, or the errno value of what failed;

@@ -156,20 +156,35 @@ TEST_F(NewFile, DiscardingLeavesTheEarlierFileAsItWas) {
     EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
 }
 
-// A folder put under the name while the file was written: the rename fails, the folder stays,
-// and so does nothing of the new file.
-TEST_F(NewFile, ARenameThatFailsRemovesTheTemporaryFile) {
-    for (bool taken : {false, true}) {
-        SCOPED_TRACE(taken ? "a file stood there" : "the name was free");
+// A folder or FIFO put under the name while the file was written: putting the file in place
+// fails, what took the name stays, and nothing of the new file is left.
+TEST_F(NewFile, PuttingInPlaceThatFailsLeavesNothingBehind) {
+    struct race_case {
+        const char* what;
+        bool taken;      // a file stood there when the file was begun
+        bool known_free; // the caller said the name was free
+        bool fifo;       // a FIFO takes the name, else a folder with something in it
+    };
+    const race_case cases[] = {{"free, then a folder", false, false, false},
+                               {"taken, then a folder", true, false, false},
+                               {"known free, then a folder", false, true, false},
+                               {"known free, then a FIFO", false, true, true}};
+    for (const race_case& c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove_all(host("d"));
         make_dir("d");
-        if (taken) write("d/NEW.DRN", "earlier");
+        if (c.taken) write("d/NEW.DRN", "earlier");
         new_file file;
-        ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+        ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file, c.known_free), 0);
         fs::remove(host("d/NEW.DRN"));
-        make_dir("d/NEW.DRN/inside");
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(host("d/NEW.DRN").c_str(), 0600), 0);
+        } else {
+            make_dir("d/NEW.DRN/inside");
+        }
         EXPECT_NE(new_file_finish(file), 0);
-        EXPECT_TRUE(fs::is_directory(host("d/NEW.DRN/inside")));
+        EXPECT_TRUE(c.fifo ? fs::is_fifo(host("d/NEW.DRN"))
+                           : fs::is_directory(host("d/NEW.DRN/inside")));
         EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
     }
 }
