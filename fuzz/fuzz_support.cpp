@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "platform/alloc_fault.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/new_file.h"
 
 namespace {
 constexpr int SMALL_LIST_MASK = 0x0F;
@@ -19,6 +22,31 @@ constexpr uint8_t NEW_FILE_ON_FULL_DISK = 0x40;
 constexpr uint8_t ALLOCATIONS_OFF = 0x80;
 constexpr uint8_t KEEP_FAILING = 0x40;
 constexpr int SUCCESS_MASK = 0x3F;
+// With the full-disk bit, writes to files fail past this many bytes (a real EFBIG). The limit
+// holds from after the old file is written until same_old_file: a finding's input saved
+// meanwhile may be cut short (libFuzzer prints a small one in its log, which goes through a
+// pipe).
+constexpr rlim_t FULL_DISK_BYTES = 256;
+
+bool size_limited = false;
+
+void lift_size_limit() {
+    if (!size_limited) return;
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    size_limited = false;
+}
+
+void limit_size() {
+    ignore_file_size_signal();
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = FULL_DISK_BYTES;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    size_limited = true;
+}
 
 struct fixed_field {
     const char* name;
@@ -55,6 +83,7 @@ const std::string& drive_root() {
 } // namespace
 
 const std::string& fresh_drive() {
+    lift_size_limit();
     const std::string& root = drive_root();
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(root, ignored))
@@ -104,24 +133,32 @@ void set_fuzz_allocations(uint8_t selector) {
 
 std::string prepare_old_file(fuzz_input& input, const std::string& old_name,
                              const std::string& new_name) {
-    const std::string& root = fresh_drive();
+    fresh_drive();
     uint8_t fields = input.take();
-    if (fields < FULL_LIST && (fields & NEW_FILE_ON_FULL_DISK)) {
-        std::error_code ignored;
-        std::filesystem::create_symlink("/dev/full", root + "/" + new_name, ignored);
-    }
+    const bool full_disk = fields < FULL_LIST && (fields & NEW_FILE_ON_FULL_DISK);
+    // An earlier new file stands under the name; a failed write must leave it whole.
+    if (full_disk) put_host_file(new_name, "earlier new file");
     uint8_t allocations = input.take();
     set_fuzz_field_list(fields);
     std::string before(input.rest());
     put_host_file(old_name, before);
+    if (full_disk) limit_size();
     set_fuzz_allocations(allocations);
     return before;
 }
 
 void same_old_file(const std::string& old_name, const std::string& before) {
+    lift_size_limit();
     fail_allocation_after(-1);
     if (host_file(old_name) != before) {
         std::fprintf(stderr, "finding: the old file %s changed\n", old_name.c_str());
         std::abort();
+    }
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(drive_root(), ignored)) {
+        if (is_new_file_temporary(entry.path().filename().string())) {
+            std::fprintf(stderr, "finding: a temporary file was left: %s\n", entry.path().c_str());
+            std::abort();
+        }
     }
 }

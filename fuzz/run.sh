@@ -21,9 +21,13 @@ fi
 declare -A pids
 for t in "${targets[@]}"; do
     mkdir -p "$build/corpus/$t" "$build/artifacts/$t" "$build/logs"
-    "$build/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -close_fd_mask=3 \
-        -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
-        "$build/corpus/$t" "$top/fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1 &
+    # The log goes through a pipe: a target may limit the size of the files it writes.
+    (
+        "$build/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -close_fd_mask=3 \
+            -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
+            "$build/corpus/$t" "$top/fuzz/corpus/$t" 2>&1 | cat >"$build/logs/$t.log"
+        exit "${PIPESTATUS[0]}"
+    ) &
     pids[$t]=$!
 done
 

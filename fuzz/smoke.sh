@@ -4,9 +4,10 @@
 set -uo pipefail
 binary=$1 seconds=$2 seeds=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/nvfuzz-smoke.XXXXXX")
+# The log goes through a pipe: a target may limit the size of the files it writes.
 "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -close_fd_mask=3 \
-    -artifact_prefix="$work/" "$work" "$seeds" >"$work/log" 2>&1
-status=$?
+    -artifact_prefix="$work/" "$work" "$seeds" 2>&1 | cat >"$work/log"
+status=${PIPESTATUS[0]}
 if [ $status -ne 0 ]; then
     cat "$work/log"
     echo "fuzz smoke: $(basename "$binary") failed; inputs kept in $work"

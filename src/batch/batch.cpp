@@ -80,13 +80,14 @@ batch_options parse_batch_arguments(int argc, const char* const argv[]) {
 }
 
 std::string find_database_file(const std::string& argument) {
-    std::error_code no_working_directory;
-    std::filesystem::path given = std::filesystem::absolute(argument, no_working_directory);
-    if (no_working_directory) return "";
-    given = given.lexically_normal();
-    std::filesystem::path folder = given.parent_path();
-    std::string leaf = given.filename().string();
-    if (leaf.empty()) return "";
+    std::error_code error;
+    std::filesystem::path named = std::filesystem::absolute(argument, error);
+    std::string leaf = named.filename().string();
+    if (error || leaf.empty() || leaf == "." || leaf == "..") return "";
+    // The folder as the system resolves it: ".." after a link goes where the link leads.
+    std::filesystem::path folder = std::filesystem::canonical(named.parent_path(), error);
+    if (error) return "";
+    std::filesystem::path given = folder / leaf;
     bool has_extension =
         leaf.size() > 4 && equal_ignoring_case(leaf.substr(leaf.size() - 4), DBF_EXTENSION);
     if (has_extension && is_plain_file(given)) return given.string();
@@ -100,9 +101,9 @@ std::string find_database_file(const std::string& argument) {
     static std::map<std::string, std::vector<std::string>> folders_read;
     auto [place, is_new] = folders_read.try_emplace(folder.string());
     if (is_new) {
-        std::error_code error;
-        std::filesystem::directory_iterator it(folder, error), end;
-        for (; !error && it != end; it.increment(error))
+        std::error_code unreadable;
+        std::filesystem::directory_iterator it(folder, unreadable), end;
+        for (; !unreadable && it != end; it.increment(unreadable))
             place->second.push_back(it->path().filename().string());
         std::sort(place->second.begin(), place->second.end());
     }

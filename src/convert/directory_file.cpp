@@ -38,9 +38,9 @@ int16_t write_line(FILE* stream, const std::string& text) {
 
 int16_t read_directory_file(std::string_view path) {
     directory_settings = {};
-    int dos_error = DOS_OK;
-    FILE* stream = dos_fopen(path, "rb", dos_error);
-    if (!stream) return 1;
+    // Quiet when the file is missing; a file that is there but cannot be read is reported.
+    FILE* stream = nullptr;
+    if (guarded_open(path, "rb", stream) != GUARDED_OK) return 1;
     // What a short file does not hold reads as zero.
     unsigned char record[OLD_RECORD_SIZE] = {};
     size_t got = 0;
@@ -102,6 +102,7 @@ int16_t write_directory_file(std::string_view path) {
     }
     result = write_line(stream, std::to_string(s.first_extra) + ",0,0," +
                                     std::to_string(s.second_extra) + ",0,0,0,0");
-    std::fclose(stream);
-    return result;
+    // Closing puts the file in place; one that could not be, is not written.
+    int16_t closed = guarded_close(stream, path);
+    return result != GUARDED_OK ? result : closed;
 }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "fileio/guarded.h"
-#include "platform/dos.h"
 
 char field_names[MAX_FIELDS][FIELD_NAME_LENGTH + 1];
 uint8_t field_types[MAX_FIELDS];
@@ -21,9 +20,9 @@ constexpr unsigned char DESCRIPTORS_END = 0x0D;
 int16_t read_field_list(std::string_view database_path) {
     std::string table(database_path);
     table += ".DBF";
-    int dos_error = DOS_OK;
-    FILE* stream = dos_fopen(table, "rb", dos_error);
-    if (!stream) {
+    // Quiet when the table is missing; a table that is there but cannot be read is reported.
+    FILE* stream = nullptr;
+    if (guarded_open(table, "rb", stream) != GUARDED_OK) {
         field_count = 0;
         return 0;
     }

@@ -5,9 +5,9 @@
 #include "convert/calc_fields.h"
 #include "convert/layout_file.h"
 #include "convert/tokens.h"
+#include "fileio/guarded.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
-#include "platform/dos.h"
 
 label_state label;
 
@@ -94,9 +94,9 @@ void init_label() {
 }
 
 int16_t read_label_file(std::string_view old_name, std::string_view owner, int16_t fields) {
-    int dos_error = DOS_OK;
-    FILE* stream = dos_fopen(old_name, "rb", dos_error);
-    if (!stream) return LABEL_NO_OLD_FILE;
+    // Quiet when the file is missing; a file that is there but cannot be read is reported.
+    FILE* stream = nullptr;
+    if (guarded_open(old_name, "rb", stream) != GUARDED_OK) return LABEL_NO_OLD_FILE;
     int16_t result = read_body(stream, owner, fields);
     std::fclose(stream);
     if (result != LABEL_READ_OK) release_label();

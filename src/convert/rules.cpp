@@ -94,15 +94,22 @@ void convert_number_line(std::string_view line, field_rule& rule) {
     rule.number_d = static_cast<uint8_t>(to_number(token(6)));
 }
 
-// Consumes items - 1 items of the option list one character at a time, then one line.
+bool ends_item(char c) {
+    return c == ',' || c == '\r' || c == '\n' || c == '\0';
+}
+
+bool is_line_feed(char c) {
+    return c == '\n';
+}
+
+// Consumes items - 1 items of the option list, then one line. An item ends at a comma, a line
+// end or a zero byte; a failed read or the end of the file ends it too.
 void skip_item_line(FILE* stream, int16_t items) {
     for (int i = 1; i < items; ++i) {
-        for (;;) {
-            int16_t c = 0;
-            guarded_read_char(stream, c, NO_NAME);
-            // A failed read leaves 0 and the end of the file -1: both end the item.
-            if (c == ',' || c == '\r' || c == '\n' || c <= 0) break;
-        }
+        int stopped_at = -1;
+        if (guarded_read_through(stream, ends_item, nullptr, NO_NAME, stopped_at) ==
+            GUARDED_END_OF_FILE)
+            break; // every further item would end at once
     }
     read_unchecked(stream, ITEM_LINE_MAX, NO_NAME);
 }
@@ -118,30 +125,32 @@ void adjust_date_rule(field_rule& rule) {
     }
 }
 
-// The trailer line is measured up to its line feed, then read again whole.
+// The trailer line is read up to its line feed, in blocks. Its text ends at a zero byte; only
+// the carriage return of a CR LF line end goes. A text that cannot be held is read past all
+// the same, and the rule goes on without it.
 int16_t read_trailer(FILE* stream, field_rule& rule) {
-    int32_t start = 0;
-    if (int16_t r = guarded_tell(stream, start, RULE_FILE)) return r;
-    size_t length = 0;
-    for (;;) {
-        int16_t c = 0;
-        if (int16_t r = guarded_read_char(stream, c, RULE_FILE)) return r;
-        if (c == '\n') break;
-        ++length;
+    std::string text;
+    bool held = true;
+    bool cut = false; // a zero byte ended the text
+    auto take = [&](std::string_view run) {
+        if (!held || cut) return;
+        size_t zero = run.find('\0');
+        try {
+            text.append(run.substr(0, zero));
+        } catch (const std::bad_alloc&) {
+            held = false;
+            std::string().swap(text);
+        }
+        cut = zero != std::string_view::npos;
+    };
+    int stopped_at = -1;
+    if (int16_t r = guarded_read_through(stream, is_line_feed, take, RULE_FILE, stopped_at))
+        return r;
+    if (!held || allocation_fails()) {
+        out_of_memory_box();
+        return GUARDED_OK;
     }
-    // Without room for the text the line is already behind the stream: go on without it.
-    if (allocation_fails()) return GUARDED_OK;
-    while (std::fseek(stream, start, SEEK_SET) != 0) {
-        int answer = file_error_prompt(FILE_OP_SEEKING, RULE_FILE);
-        if (answer != ANSWER_RETRY) return static_cast<int16_t>(answer);
-        std::clearerr(stream);
-    }
-    std::string text(length + 1, '\0');
-    size_t got = 0;
-    if (int16_t r = guarded_read(stream, text.data(), length + 1, RULE_FILE, got)) return r;
-    text.resize(length);
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    text.resize(strnlen(text.c_str(), text.size()));
+    if (!cut && !text.empty() && text.back() == '\r') text.pop_back();
     rule.trailer_text = std::move(text);
 
     rule.trailer_first = static_cast<uint8_t>(to_number(rule.trailer_text));

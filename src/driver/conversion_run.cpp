@@ -12,8 +12,10 @@
 #include "platform/alloc_fault.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/new_file.h"
 #include "screen/draw.h"
 #include "screen/lines.h"
+#include "screen/message_box.h"
 #include "screen/screen_state.h"
 
 conversion_summary last_conversion;
@@ -42,6 +44,20 @@ void mark_working(int row) {
 
 bool is_ascii_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Memory that runs out anywhere in the conversion of one file ends that file's conversion:
+// "Out of Memory!" is shown, a new file it had begun is discarded (an earlier one under its
+// name stays as it was), and the run goes on. False when memory ran out.
+template <class Conversion> bool converted_in_memory(Conversion&& conversion) {
+    try {
+        conversion();
+        return true;
+    } catch (const std::bad_alloc&) {
+        discard_open_new_files();
+        out_of_memory_box();
+        return false;
+    }
 }
 } // namespace
 
@@ -84,8 +100,11 @@ void mark_done(int row) {
 void convert_directory_file(std::string_view database_path, int row) {
     mark_working(row);
     std::string path(database_path);
-    read_directory_file(path + ".DRF");
-    write_directory_file(path + ".DRN");
+    if (!converted_in_memory([&] {
+            read_directory_file(path + ".DRF");
+            write_directory_file(path + ".DRN");
+        }))
+        return;
     mark_done(row);
 }
 
@@ -108,14 +127,17 @@ int convert_lettered(const lettered_kind& kind, std::string_view database_path,
     const size_t kind_place = name.size() - 2;
     const size_t letter_place = name.size() - 1;
     for (int i = 0; i < count; ++i) {
-        kind.prepare();
-        name[kind_place] = kind.old_kind_letter;
-        name[letter_place] = found[i];
         show_file_letters(row, found, count, i);
-        kind.read(name, base, field_count);
-        name[kind_place] = 'N';
-        kind.write(name, base);
-        kind.release();
+        if (!converted_in_memory([&] {
+                kind.prepare();
+                name[kind_place] = kind.old_kind_letter;
+                name[letter_place] = found[i];
+                kind.read(name, base, field_count);
+                name[kind_place] = 'N';
+                kind.write(name, base);
+                kind.release();
+            }))
+            kind.release();
     }
     mark_done(row);
     return count;
@@ -166,10 +188,12 @@ int convert_reports(std::string_view database_path, std::string_view base, int r
 int convert_browse_file(std::string_view database_path, std::string_view base, int row) {
     mark_working(row);
     std::string path(database_path);
-    read_browse_file(path + ".BRW", base, field_count);
-    write_browse_table(path + ".BNW");
+    const bool in_memory = converted_in_memory([&] {
+        read_browse_file(path + ".BRW", base, field_count);
+        write_browse_table(path + ".BNW");
+    });
     release_browse_table();
-    mark_done(row);
+    if (in_memory) mark_done(row);
     return 1;
 }
 
@@ -177,24 +201,31 @@ int convert_rules_file(std::string_view database_path, std::string_view base, in
     mark_working(row);
     // One zeroed rule record per field; without the memory the row stays at "Working".
     if (allocation_fails()) return 0;
-    std::vector<field_rule> records(static_cast<size_t>(std::max<int16_t>(field_count, 0)));
+    std::vector<field_rule> records;
     std::string path(database_path);
-    read_rules_file(path + ".RUL", field_count, records);
-    write_rules_file(path + ".RLN", field_count, records, base);
-    last_conversion.rules_converted = true;
-    last_conversion.rules_stored = rule_count;
+    const bool in_memory = converted_in_memory([&] {
+        records.resize(static_cast<size_t>(std::max<int16_t>(field_count, 0)));
+        read_rules_file(path + ".RUL", field_count, records);
+        write_rules_file(path + ".RLN", field_count, records, base);
+        last_conversion.rules_converted = true;
+        last_conversion.rules_stored = rule_count;
+    });
     release_rules(records);
+    if (!in_memory) return 0;
     mark_done(row);
     return 1;
 }
 
-int16_t convert_database(std::string_view database_path) {
+namespace {
+// The steps of one database; memory running out between them ends the run of this database.
+int16_t convert_steps(std::string_view database_path) {
     last_conversion = conversion_summary{};
     clear_screen();
     show_title(RUN_TITLE);
     draw_divider();
     put_text(CONVERTING_ROW, 1, bright(screen.attr_normal), "Converting...");
-    field_count = read_field_list(database_path);
+    if (!converted_in_memory([&] { field_count = read_field_list(database_path); }))
+        field_count = 0;
     std::string base = base_name(database_path);
     put_text(DIRECTORY_ROW, 1, screen.attr_normal, "Directory  : ");
     put_text(FORMS_ROW, 1, screen.attr_normal, "Forms      : ");
@@ -209,4 +240,11 @@ int16_t convert_database(std::string_view database_path) {
     convert_reports(database_path, base, REPORTS_ROW);
     convert_browse_file(database_path, base, BROWSE_ROW);
     return static_cast<int16_t>(convert_rules_file(database_path, base, RULES_ROW));
+}
+} // namespace
+
+int16_t convert_database(std::string_view database_path) {
+    int16_t result = 0;
+    converted_in_memory([&] { result = convert_steps(database_path); });
+    return result;
 }

@@ -5,6 +5,7 @@
 
 #include "driver/main_loop.h"
 #include "driver/program.h"
+#include "platform/new_file.h"
 #include "platform/terminal_console.h"
 #include "platform/version.h"
 
@@ -27,6 +28,7 @@ void print_help() {
 } // namespace
 
 int main(int argc, char** argv) {
+    ignore_file_size_signal();
     if (argc > 1) {
         if (std::strcmp(argv[1], "--help") == 0 && argc == 2) {
             print_help();

@@ -6,6 +6,8 @@
 
 #include "fileio/paths.h"
 #include "platform/dos.h"
+#include "platform/new_file.h"
+#include "platform/stream_buffer.h"
 #include "screen/message_box.h"
 
 std::string displayed_file_name(std::string_view name) {
@@ -82,13 +84,21 @@ int16_t guarded_close(FILE*& stream, std::string_view name) {
     if (!stream) return GUARDED_OK;
     int16_t result = GUARDED_OK;
     while (std::fflush(stream) != 0) {
-        if (!ask_retry(FILE_OP_CLOSING, name, stream, result)) break;
+        if (!ask_retry(FILE_OP_CLOSING, name, stream, result)) {
+            mark_new_file_failed(stream);
+            break;
+        }
         std::clearerr(stream);
     }
+    // A new file that a failed write or flush left incomplete is not put in place: the close
+    // discards it, and the failure has been reported already.
+    const bool discarded = new_file_marked_failed(stream);
     int closed = std::fclose(stream);
     stream = nullptr;
+    if (discarded) return result != GUARDED_OK ? result : GUARDED_CONTINUE;
     if (closed != 0 && result == GUARDED_OK) {
-        // The stream is gone: whatever the answer, there is nothing left to retry.
+        // The stream is gone: whatever the answer, there is nothing left to retry. For a new
+        // file this is also the rename that puts it in place.
         report_file_error(FILE_OP_CLOSING, name);
         result = GUARDED_CONTINUE;
     }
@@ -116,7 +126,9 @@ int16_t guarded_seek(FILE* stream, int32_t position, int origin, std::string_vie
     }
 }
 
-int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::string_view name) {
+namespace {
+int16_t write_once_or_retried(FILE* stream, const void* buffer, size_t count,
+                              std::string_view name) {
     int32_t start = 0;
     int16_t result = GUARDED_OK;
     if (!remember_position(stream, start, name, result)) return result;
@@ -129,6 +141,14 @@ int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::strin
         if (!ask_retry(FILE_OP_WRITING, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;
     }
+}
+} // namespace
+
+int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::string_view name) {
+    int16_t result = write_once_or_retried(stream, buffer, count, name);
+    // Whatever the user answered, a new file missing a block is not put in place.
+    if (result != GUARDED_OK) mark_new_file_failed(stream);
+    return result;
 }
 
 int16_t guarded_read(FILE* stream, void* buffer, size_t count, std::string_view name,
@@ -220,6 +240,36 @@ int16_t guarded_read_char(FILE* stream, int16_t& value, std::string_view name) {
         }
         if (!ask_retry(FILE_OP_READING, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;
+    }
+}
+
+int16_t guarded_read_through(FILE* stream, bool (*stops)(char),
+                             const std::function<void(std::string_view)>& take,
+                             std::string_view name, int& stopped_at) {
+    stopped_at = -1;
+    for (;;) {
+        const std::string_view ahead = stream_read_ahead(stream);
+        if (ahead.empty()) {
+            // The stream fills its buffer again; a read that fails is asked about here.
+            int16_t value = 0;
+            if (int16_t result = guarded_read_char(stream, value, name)) return result;
+            const char c = static_cast<char>(value);
+            if (stops(c)) {
+                stopped_at = static_cast<unsigned char>(c);
+                return GUARDED_OK;
+            }
+            if (take) take(std::string_view(&c, 1));
+            continue;
+        }
+        const auto stop = std::find_if(ahead.begin(), ahead.end(), stops);
+        const auto run = static_cast<size_t>(stop - ahead.begin());
+        if (take) take(ahead.substr(0, run));
+        if (stop != ahead.end()) {
+            stopped_at = static_cast<unsigned char>(*stop);
+            stream_skip_read_ahead(stream, run + 1);
+            return GUARDED_OK;
+        }
+        stream_skip_read_ahead(stream, run);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,11 +25,15 @@ int report_file_error(int operation, std::string_view name);
 // Opens a DOS path with an fopen mode; 1 without a prompt when the file or its directory does
 // not exist.
 int16_t guarded_open(std::string_view path, const char* mode, FILE*& stream);
-// Flushes, then closes the stream exactly once (stream is null afterwards).
+// Flushes, then closes the stream exactly once (stream is null afterwards). A new file is put
+// in place by its close (a failed rename is reported as closing), unless a write or the flush
+// ended without success: then it is discarded without a further prompt and the result is 1
+// (or the answer of the flush's prompt), and whatever stood under its name stays as it was.
 int16_t guarded_close(FILE*& stream, std::string_view name);
 int16_t guarded_tell(FILE* stream, int32_t& position, std::string_view name);
 int16_t guarded_seek(FILE* stream, int32_t position, int origin, std::string_view name);
 // Writes and flushes, so that a failing write is caught here and Retry rewrites the block.
+// When it ends without success, a new file's stream is marked failed (see guarded_close).
 int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::string_view name);
 inline int16_t guarded_write(FILE* stream, std::string_view text, std::string_view name) {
     return guarded_write(stream, text.data(), text.size(), name);
@@ -40,5 +45,13 @@ int16_t guarded_read(FILE* stream, void* buffer, size_t count, std::string_view 
 int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string_view name);
 // value: the character 0-255, or -1 at the end of the file.
 int16_t guarded_read_char(FILE* stream, int16_t& value, std::string_view name);
+// Reads on through the first byte that `stops` accepts, leaving the stream just after it, as
+// reading one character at a time up to it would, but a buffer of the stream at a time. Each run of bytes before it is handed
+// to `take` (when given) as it is read; stopped_at is that byte, or -1 when the reading ended
+// without it. Returns 0, or the result of the read that ended without it (2 at the end of the
+// file, or the answer to its prompt naming `name`).
+int16_t guarded_read_through(FILE* stream, bool (*stops)(char),
+                             const std::function<void(std::string_view)>& take,
+                             std::string_view name, int& stopped_at);
 // Removes, in this order and at most one each, a final Ctrl-Z, line feed and carriage return.
 void strip_line_end(std::string& text);

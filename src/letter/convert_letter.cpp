@@ -8,6 +8,7 @@
 
 #include "letter/letter_line.h"
 #include "letter/text_mode.h"
+#include "platform/new_file.h"
 
 namespace {
 constexpr int LETTER_ARGUMENTS = 2;
@@ -22,14 +23,17 @@ void say(const char* text) {
     std::fputc('\n', stdout);
 }
 
-// Opens the old letter; a directory cannot be read as a letter.
+// Opens the old letter; a directory cannot be read as a letter. Opening a FIFO does not wait
+// for a writer (one that has none reads as empty); reading it then waits for its data.
 int open_old_letter(const char* path, struct stat& status) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         ::close(fd);
         return -1;
     }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
@@ -56,10 +60,10 @@ int convert_letter(int argc, const char* const argv[]) {
         std::fflush(stdout);
         return 0;
     }
-    int output = -1;
-    if (!is_same_file(argv[2], old_status))
-        output = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (output < 0) {
+    // The new letter is written beside its name and put in place once complete; a letter that
+    // fails leaves whatever had that name as it was.
+    new_file output;
+    if (is_same_file(argv[2], old_status) || new_file_begin_path(argv[2], output) != 0) {
         say("Error opening Norvale form letter file");
         ::close(input);
         std::fflush(stdout);
@@ -73,12 +77,15 @@ int convert_letter(int argc, const char* const argv[]) {
     reader.buffer = input_buffer;
     reader.block = LETTER_BLOCK;
     text_writer writer;
-    writer.fd = output;
+    writer.fd = output.fd;
     writer.buffer = output_buffer;
     writer.size = sizeof output_buffer;
     int result = convert_pieces(reader, writer);
     ::close(input);
-    if (::close(output) != 0 && result == LETTER_CONVERTED) result = LETTER_WRITE_FAILED;
+    if (result != LETTER_CONVERTED)
+        new_file_discard(output);
+    else if (new_file_finish(output) != 0)
+        result = LETTER_WRITE_FAILED;
 
     // A letter cut short is never reported as complete.
     if (result == LETTER_READ_FAILED)

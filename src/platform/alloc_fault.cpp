@@ -1,13 +1,22 @@
 #include "platform/alloc_fault.h"
 
+#include <new>
+
 namespace {
 int remaining = -1;
 bool failing_for_good = false;
+bool throwing = false;
 } // namespace
 
 void fail_allocation_after(int successes, bool keep_failing) {
     remaining = successes;
     failing_for_good = keep_failing && successes >= 0;
+    throwing = false;
+}
+
+void throw_at_allocation_after(int successes) {
+    fail_allocation_after(successes);
+    throwing = true;
 }
 
 bool allocation_fails() {
@@ -17,5 +26,9 @@ bool allocation_fails() {
         return false;
     }
     if (!failing_for_good) remaining = -1;
+    if (throwing) {
+        throwing = false;
+        throw std::bad_alloc();
+    }
     return true;
 }

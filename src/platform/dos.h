@@ -50,8 +50,13 @@ int get_directory(int drive, std::string& out);
 int change_directory(std::string_view path);
 int count_drives();
 
-// Opens a stdio stream on a DOS path with an fopen mode ("rb", "wb", ...). A file that does
-// not exist is created under its DOS name. On failure returns null and sets dos_error.
+// Opens a stdio stream on a DOS path: "rb" reads an existing file (a FIFO or device counts as
+// not there, 2); "wb" writes a new file through the safe writer of new_file.h, put in place
+// when the stream is closed. A name that matches no entry is created under its DOS name; a name
+// that matches an alias replaces that host file only when it belongs to the database table of
+// the alias (the host file of BASE~N.DBF has the same base name), otherwise 5. A folder on the
+// way that cannot be read gives 5, never 2 or 3. Other modes give 5. On failure returns null
+// and sets dos_error.
 FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error);
 
 // The host path of a DOS path (existing entries through their DOS names or aliases, a missing

@@ -1,5 +1,6 @@
 // Drives, current directories, resolution of DOS paths and opening files on the host.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,12 +8,14 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "platform/dos.h"
 #include "platform/dos_find.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
+#include "platform/new_file.h"
 
 namespace {
 constexpr int DRIVE_C = 2;
@@ -68,23 +71,42 @@ void read_into(const std::string& host_dir, cached_listing& cache) {
 
     std::vector<std::string> names;
     std::vector<bool> is_directory;
+    bool unreadable = false;
     if (DIR* dir = opendir(host_dir.c_str())) {
         int fd = dirfd(dir);
         while (dirent* d = readdir(dir)) {
             std::string_view name = d->d_name;
             if (name == "." || name == "..") continue;
+            // A new file being written: not there yet, and it takes no alias from anyone.
+            if (is_new_file_temporary(name)) continue;
             struct stat st;
             // Following links: a dangling link or a loop fails here and is left out.
-            if (fstatat(fd, d->d_name, &st, 0) != 0) continue;
+            if (fstatat(fd, d->d_name, &st, 0) != 0) {
+                if (errno != EACCES) continue;
+                // Nothing in a directory that may not be searched can be looked at; a link into
+                // such a place is a file that cannot be read, not a missing one.
+                if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    unreadable = true;
+                    break;
+                }
+                st.st_mode = S_IFREG;
+            }
             if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
             names.emplace_back(name);
             is_directory.push_back(S_ISDIR(st.st_mode));
         }
         closedir(dir);
+    } else {
+        unreadable = true;
+    }
+    if (unreadable) {
+        names.clear();
+        is_directory.clear();
     }
     std::vector<std::string> dos = assign_dos_names(names, given);
 
     dos_listing fresh;
+    fresh.unreadable = unreadable;
     fresh.entries.reserve(names.size());
     fresh.by_dos_name.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -157,6 +179,7 @@ int resolve(std::string_view dos_path_text, target& out) {
     if (result != DOS_OK || names_directory) return result;
     out.listing = dos_read_listing(host_path_of(out.directory));
     if (!out.listing) return DOS_PATH_NOT_FOUND;
+    if (out.listing->unreadable) return DOS_ACCESS_DENIED;
     out.name = dos_component(path.components.back());
     out.entry = dos_lookup(*out.listing, out.name);
     return DOS_OK;
@@ -165,7 +188,12 @@ int resolve(std::string_view dos_path_text, target& out) {
 
 const dos_listing* dos_read_listing(const std::string& host_dir) {
     struct stat st;
-    if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    if (stat(host_dir.c_str(), &st) != 0) {
+        // A directory on the way that may not be searched hides this one: out of reach.
+        static const dos_listing out_of_reach{{}, {}, true};
+        return errno == EACCES ? &out_of_reach : nullptr;
+    }
+    if (!S_ISDIR(st.st_mode)) return nullptr;
     cached_listing& cache = listings[host_dir];
     const bool unchanged =
         cache.device == st.st_dev && cache.inode == st.st_ino && same_time(cache.mtime, st.st_mtim);
@@ -179,7 +207,8 @@ const dos_listing* dos_read_listing(const std::string& host_dir) {
     cache.inode = st.st_ino;
     cache.mtime = st.st_mtim;
     cache.own_change.reset();
-    cache.settled = listing_settled(st.st_mtim, now);
+    // Permissions change no time of the directory: an unreadable one is tried again each time.
+    cache.settled = !cache.listing.unreadable && listing_settled(st.st_mtim, now);
     return &cache.listing;
 }
 
@@ -188,25 +217,47 @@ void dos_listing_changed(const std::string& host_dir) {
     if (it != listings.end()) it->second.settled = false;
 }
 
-void dos_listing_created(const std::string& host_dir, const std::string& host_name,
-                         const std::string& dos_name) {
+namespace {
+// The cached listing of host_dir, still for the same directory, after this process changed it;
+// null (the listing to be read again) when it is not there or the directory was replaced.
+cached_listing* listing_after_own_change(const std::string& host_dir, struct stat& st) {
     auto it = listings.find(host_dir);
-    struct stat st;
-    if (it == listings.end() || stat(host_dir.c_str(), &st) != 0) return;
+    if (it == listings.end() || stat(host_dir.c_str(), &st) != 0) return nullptr;
     cached_listing& cache = it->second;
-    // The listing was read or confirmed just before the creation, so adding the new name
-    // brings it up to date.
-    bool same_directory = cache.device == st.st_dev && cache.inode == st.st_ino;
-    if (!same_directory || cache.listing.by_dos_name.count(dos_name)) {
-        cache.settled = false;
-        cache.own_change.reset();
-        return;
-    }
-    cache.listing.by_dos_name.emplace(dos_name, cache.listing.entries.size());
-    cache.listing.entries.push_back(
-        {host_name, dos_name, false, host_name[0] == '.', fcb_form(dos_name)});
+    if (cache.device == st.st_dev && cache.inode == st.st_ino) return &cache;
+    cache.settled = false;
+    cache.own_change.reset();
+    return nullptr;
+}
+
+void note_own_change(cached_listing& cache, const struct stat& st) {
     cache.mtime = st.st_mtim;
     cache.own_change = st.st_mtim;
+    cache.settled = false; // the time is fresh: only our own change is known to lie within it
+}
+} // namespace
+
+void dos_listing_created(const std::string& host_dir, const std::string& host_name,
+                         const std::string& dos_name) {
+    struct stat st;
+    cached_listing* cache = listing_after_own_change(host_dir, st);
+    if (!cache) return;
+    // The listing was read or confirmed just before the file was begun, so adding the new name
+    // brings it up to date.
+    if (cache->listing.by_dos_name.count(dos_name)) {
+        cache->settled = false;
+        cache->own_change.reset();
+        return;
+    }
+    cache->listing.by_dos_name.emplace(dos_name, cache->listing.entries.size());
+    cache->listing.entries.push_back(
+        {host_name, dos_name, false, host_name[0] == '.', fcb_form(dos_name)});
+    note_own_change(*cache, st);
+}
+
+void dos_listing_replaced(const std::string& host_dir) {
+    struct stat st;
+    if (cached_listing* cache = listing_after_own_change(host_dir, st)) note_own_change(*cache, st);
 }
 
 const dos_entry* dos_lookup(const dos_listing& listing, std::string_view dos_name) {
@@ -260,6 +311,7 @@ int dos_walk(const dos_path& path, size_t count, dos_directory& out) {
             continue;
         }
         const dos_listing* listing = dos_read_listing(host_path_of(at));
+        if (listing && listing->unreadable) return DOS_ACCESS_DENIED;
         const dos_entry* entry = listing ? dos_lookup(*listing, name) : nullptr;
         if (!entry || !entry->directory) return DOS_PATH_NOT_FOUND;
         at.dos_names.push_back(entry->dos_name);
@@ -337,48 +389,114 @@ int count_drives() {
     return DOS_REPORTED_DRIVES;
 }
 
-FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
-    target t;
-    dos_error = resolve(dos_path, t);
-    if (dos_error != DOS_OK) return nullptr;
-    if (t.name.empty() || (t.entry && t.entry->directory)) {
-        dos_error = DOS_ACCESS_DENIED; // a directory cannot be opened as a file
+namespace {
+constexpr const char* DATABASE_TABLE_EXTENSION = "DBF";
+
+int dos_error_of(int error) {
+    if (error == ENOENT) return DOS_FILE_NOT_FOUND;
+    if (error == ENOTDIR) return DOS_PATH_NOT_FOUND;
+    return DOS_ACCESS_DENIED;
+}
+
+// The part of a host name before its last dot (a leading dot starts no extension).
+std::string_view host_base(std::string_view host_name) {
+    size_t dot = host_name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? host_name : host_name.substr(0, dot);
+}
+
+// An entry is reached through an alias when its DOS name is not its own host name.
+bool reached_through_alias(const dos_entry& entry) {
+    return dos_upper(entry.host_name) != entry.dos_name;
+}
+
+// Every new file is a companion of the database table with the same DOS base name. Through an
+// alias, a new file may replace only a host file of that table's own host base name (in any
+// letter case): "my cust.drn" for "my cust.dbf", never an unrelated "My Customers.drn" that
+// happens to share the alias.
+bool belongs_to_table(const dos_listing& listing, const dos_entry& entry) {
+    std::string dos_name = entry.dos_name;
+    std::string table = dos_name.substr(0, dos_name.find('.')) + "." + DATABASE_TABLE_EXTENSION;
+    const dos_entry* found = dos_lookup(listing, table);
+    return found && !found->directory &&
+           dos_upper(host_base(found->host_name)) == dos_upper(host_base(entry.host_name));
+}
+
+// Old files are read only; a FIFO or device is never waited on, and counts as not there, as it
+// does in listings.
+FILE* open_old_file(const std::string& host, int& dos_error) {
+    int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        dos_error = dos_error_of(errno);
         return nullptr;
     }
-    std::string dir = host_path_of(t.directory);
-    std::string host = (dir == "/" ? "" : dir) + "/";
-    bool creates = mode && (mode[0] == 'w' || mode[0] == 'a');
+    struct stat st;
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        dos_error = known && !S_ISDIR(st.st_mode) ? DOS_FILE_NOT_FOUND : DOS_ACCESS_DENIED;
+        close(fd);
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, "rb");
+    if (!stream) {
+        dos_error = DOS_ACCESS_DENIED;
+        close(fd);
+        return nullptr;
+    }
+    // One seek to the start gives the stream a known offset, so that position queries are
+    // answered without asking the system.
+    std::fseek(stream, 0, SEEK_SET);
+    return stream;
+}
+
+FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
+    std::string host_name;
     if (t.entry) {
-        host += t.entry->host_name;
-        struct stat st;
-        if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (reached_through_alias(*t.entry) && !belongs_to_table(*t.listing, *t.entry)) {
             dos_error = DOS_ACCESS_DENIED;
             return nullptr;
         }
-    } else if (!creates) {
-        dos_error = DOS_FILE_NOT_FOUND;
-        return nullptr;
+        host_name = t.entry->host_name;
     } else if (!keeps_own_name(t.name)) {
         dos_error = DOS_PATH_NOT_FOUND; // not a name DOS could create
         return nullptr;
     } else {
-        host += new_host_name(*t.listing, t.name);
+        host_name = new_host_name(*t.listing, t.name);
     }
-    std::string created_name = t.entry ? std::string() : host.substr(host.rfind('/') + 1);
-    FILE* stream = std::fopen(host.c_str(), mode);
-    if (!stream) {
-        dos_error = errno == ENOENT    ? DOS_FILE_NOT_FOUND
-                    : errno == ENOTDIR ? DOS_PATH_NOT_FOUND
-                                       : DOS_ACCESS_DENIED;
+    std::function<void()> on_finished;
+    if (t.entry)
+        on_finished = [dir] { dos_listing_replaced(dir); };
+    else
+        on_finished = [dir, host_name, dos_name = t.name] {
+            dos_listing_created(dir, host_name, dos_name);
+        };
+    new_file file;
+    if (int error = new_file_begin(dir, host_name, file)) {
+        dos_error = dos_error_of(error);
         return nullptr;
     }
-    if (!t.entry) dos_listing_created(dir, created_name, t.name);
-    // A file opened for writing is written unbuffered: each write reaches the file at once, so
-    // a failure shows at the write that caused it. One seek to the start gives the stream a
-    // known offset, so that position queries are answered without asking the system.
-    if (creates || std::strchr(mode, '+')) std::setvbuf(stream, nullptr, _IONBF, 0);
-    if (mode[0] != 'a') std::fseek(stream, 0, SEEK_SET);
+    FILE* stream = new_file_stream(file, std::move(on_finished));
+    if (!stream) dos_error = DOS_ACCESS_DENIED;
     return stream;
+}
+} // namespace
+
+FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
+    const bool reads = mode && mode[0] == 'r' && !std::strchr(mode, '+');
+    const bool creates = mode && mode[0] == 'w' && !std::strchr(mode, '+');
+    target t;
+    dos_error = resolve(dos_path, t);
+    if (dos_error != DOS_OK) return nullptr;
+    if (t.name.empty() || (t.entry && t.entry->directory) || (!reads && !creates)) {
+        dos_error = DOS_ACCESS_DENIED; // a directory cannot be opened as a file
+        return nullptr;
+    }
+    std::string dir = host_path_of(t.directory);
+    if (creates) return create_new_file(t, dir, dos_error);
+    if (!t.entry) {
+        dos_error = DOS_FILE_NOT_FOUND;
+        return nullptr;
+    }
+    return open_old_file((dir == "/" ? "" : dir) + "/" + t.entry->host_name, dos_error);
 }
 
 int dos_to_host(std::string_view dos_path, std::string& host_path) {
@@ -437,10 +555,18 @@ bool host_path_to_dos(const std::string& host, std::string& dos_path) {
 int host_to_dos(const std::string& host_path, std::string& dos_path) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    std::string lexical = fs::absolute(host_path, ec).lexically_normal().string();
-    while (lexical.size() > 1 && lexical.back() == '/') lexical.pop_back();
-    if (!ec && host_path_to_dos(lexical, dos_path)) return DOS_OK;
-    std::string canonical = fs::weakly_canonical(host_path, ec).string();
-    if (!ec && canonical != lexical && host_path_to_dos(canonical, dos_path)) return DOS_OK;
-    return DOS_PATH_NOT_FOUND;
+    std::string absolute = fs::absolute(host_path, ec).string();
+    if (ec) return DOS_PATH_NOT_FOUND;
+    while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+    // The folders as the system resolves them (".." after a link leads where the link leads);
+    // the last component stays as named, since a file's companions lie beside its name.
+    fs::path given(absolute);
+    std::string leaf = given.filename().string();
+    fs::path real = leaf.empty() || leaf == "." || leaf == ".."
+                        ? fs::canonical(given, ec)
+                        : fs::canonical(given.parent_path(), ec) / leaf;
+    if (ec) return DOS_PATH_NOT_FOUND;
+    std::string resolved = real.string();
+    while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+    return host_path_to_dos(resolved, dos_path) ? DOS_OK : DOS_PATH_NOT_FOUND;
 }

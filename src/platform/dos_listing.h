@@ -16,10 +16,14 @@ struct dos_entry {
 struct dos_listing {
     std::vector<dos_entry> entries; // in readdir order
     std::unordered_map<std::string, size_t> by_dos_name;
+    // The directory exists but may not be read or searched: it lists nothing, and what lies in
+    // it is not missing but out of reach.
+    bool unreadable = false;
 };
 
 // The listing of a host directory: regular files and directories (links followed), each with
-// its DOS name. Cached; read again when the directory has changed. Null when it cannot be read.
+// its DOS name; the hidden temporary files of new files are left out. Cached; read again when
+// the directory has changed. Null when the directory does not exist.
 const dos_listing* dos_read_listing(const std::string& host_dir);
 // Makes the next dos_read_listing of this directory read it again (after creating a file).
 void dos_listing_changed(const std::string& host_dir);
@@ -27,6 +31,9 @@ void dos_listing_changed(const std::string& host_dir);
 // without reading the directory again.
 void dos_listing_created(const std::string& host_dir, const std::string& host_name,
                          const std::string& dos_name);
+// This process replaced a file of host_dir by a new one of the same name: the cached listing
+// stays valid.
+void dos_listing_replaced(const std::string& host_dir);
 const dos_entry* dos_lookup(const dos_listing& listing, std::string_view dos_name);
 
 // A DOS path taken apart: drive (0 for A:, -1 when the letter is not one), absolute or relative
@@ -48,6 +55,6 @@ struct dos_directory {
 };
 // Walks the first `count` components of a path ("." stays, ".." goes up and stays at the
 // root, every other component must name a directory). 0, or 3 when a component is missing or
-// not a directory or the drive is not mapped.
+// not a directory or the drive is not mapped, 5 when a directory on the way cannot be read.
 int dos_walk(const dos_path& path, size_t count, dos_directory& out);
 std::string host_path_of(const dos_directory& directory);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# File faults through nvbatch: a full disk, a folder without write permission, old and new
-# files that are folders, a table that is a dangling link. Each fault gives its prompt on
-# standard error, Continue goes on to the end of the run, and no old file changes.
+# File faults through nvbatch: a full disk, a file size limit, a folder without write
+# permission, old files that cannot be read, old and new files that are folders, a table that
+# is a dangling link. Each fault gives its prompt on standard error, Continue goes on to the end
+# of the run, no old file changes, a new file written by an earlier run stays whole, and no
+# temporary file is left behind.
 set -u
 bin=$(cd "${NV_BIN:?}" && pwd)
 source_dir=${NV_SOURCE:?}
@@ -65,6 +67,24 @@ expect_no_prompt() { # name, prompt line
     grep -qF "$2" "$work/$1.err" && fail "$1: unexpected prompt '$2'"
 }
 
+# The bytes of the new files there are, and no hidden temporary file beside them.
+new_files() { # folder
+    local name
+    for name in "${NEW_FILES[@]}"; do
+        [ -f "$1/$name" ] && echo "$name $(sha256sum <"$1/$name")"
+    done
+}
+expect_no_temporary() { # name, folder
+    local left
+    left=$(cd "$2" && ls -A | grep '^\.nvnew-')
+    [ -z "$left" ] || fail "$1: temporary files left: $left"
+}
+# A run that writes every new file, then the faulty run: the first run's files stay as they were.
+good_run_first() { # folder
+    (cd "$1" && "$bin/nvbatch" --quiet CUST) || fail "the good run before a fault failed"
+    [ "$(new_files "$1" | wc -l)" -eq 6 ] || fail "the good run did not write every new file"
+}
+
 # The writes a full disk refuses: each writer's first failing write, then the directory file's
 # later lines (it goes on line by line); the other writers stop at their first failure.
 expect_full_disk_prompts() { # name
@@ -73,25 +93,38 @@ expect_full_disk_prompts() { # name
     expect_prompt "$1" "Error Writing .DRN directory file"
 }
 
-# A disk that fills up: a small memory file system filled to the last block after the copy.
+# A disk that fills up: a small memory file system filled to the last block after a good run.
 disk=$work/disk
 mkdir -p "$disk"
 if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=512k tmpfs "$disk" 2>/dev/null; then
     mounted=$disk
     cp "$database"/CUST.* "$disk"/
+    good_run_first "$disk"
+    earlier=$(new_files "$disk")
     dd if=/dev/zero of="$disk/FILLER" bs=1k 2>/dev/null
     run_case full_disk "$disk"
     expect_full_disk_prompts full_disk
+    [ "$(new_files "$disk")" = "$earlier" ] || fail "full_disk: an earlier new file changed"
+    expect_no_temporary full_disk "$disk"
     umount "$disk" && mounted=""
 else
-    echo "file_faults: no tmpfs mount here; the full disk is tried through /dev/full only"
+    echo "file_faults: SKIP full disk: no tmpfs can be mounted here (needs root)"
 fi
 
-# The same through /dev/full standing where each new file goes.
-fresh "$work/devfull"
-for name in "${NEW_FILES[@]}"; do ln -s /dev/full "$work/devfull/$name"; done
-run_case dev_full "$work/devfull"
-expect_full_disk_prompts dev_full
+# A file size limit: a write past it fails with EFBIG (the program goes on) and is reported as a
+# full disk is. The messages go through a pipe, out of the limit's reach.
+fresh "$work/limit"
+good_run_first "$work/limit"
+earlier=$(new_files "$work/limit")
+before=$(fingerprint "$work/limit")
+(cd "$work/limit" && ulimit -f 0 && exec "$bin/nvbatch" CUST 2>&1 >/dev/null) |
+    cat >"$work/size_limit.err"
+status=${PIPESTATUS[0]}
+[ "$status" -eq 1 ] || fail "size_limit: status $status, expected 1 ($(cat "$work/size_limit.err"))"
+[ "$(fingerprint "$work/limit")" = "$before" ] || fail "size_limit: an old file changed"
+expect_full_disk_prompts size_limit
+[ "$(new_files "$work/limit")" = "$earlier" ] || fail "size_limit: an earlier new file changed"
+expect_no_temporary size_limit "$work/limit"
 
 # A folder without write permission, as an unprivileged user (root may write anywhere).
 fresh "$work/readonly"
@@ -111,6 +144,44 @@ for name in "${NEW_FILES[@]}"; do
 done
 chmod 755 "$work/readonly"
 
+# Old files that exist but cannot be read, and a folder on the way that cannot be read, as an
+# unprivileged user: reported with their names, never taken as missing.
+unprivileged=""
+if [ "$(id -u)" -ne 0 ]; then
+    unprivileged=env
+elif command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    unprivileged="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
+fi
+if [ -n "$unprivileged" ]; then
+    fresh "$work/unreadable"
+    chmod 777 "$work/unreadable"
+    chmod 000 "$work/unreadable"/CUST.{DBF,DRF,IFA,LBA,RPA,BRW,RUL}
+    # shellcheck disable=SC2086
+    run_case unreadable "$work/unreadable" $unprivileged
+    for prompt in "Error Opening C:CUST.DBF" "Error Opening C:CUST.DRF" "Error Opening C:CUST.IFA" \
+        "Error Opening C:CUST.LBA" "Error Opening C:CUST.RPA" "Error Opening browse file" \
+        "Error Opening rules file"; do
+        expect_prompt unreadable "$prompt"
+    done
+    grep -q 'forms A .*labels A .*reports A ' "$work/unreadable.out" ||
+        fail "unreadable: the forms, labels and reports were not written anew"
+    expect_no_temporary unreadable "$work/unreadable"
+    chmod 644 "$work/unreadable"/CUST.*
+
+    fresh "$work/hidden/inner"
+    chmod 755 "$work/hidden/inner"
+    chmod 711 "$work/hidden" # searchable, but its names cannot be listed
+    # shellcheck disable=SC2086
+    (cd "$work" && $unprivileged "$bin/nvbatch" hidden/inner/CUST >"$work/hidden.out" 2>"$work/hidden.err")
+    status=$?
+    [ "$status" -eq 1 ] || fail "hidden: status $status, expected 1"
+    grep -qxF "nvbatch: no database hidden/inner/CUST" "$work/hidden.err" ||
+        fail "hidden: a database behind an unreadable folder passed: $(cat "$work/hidden.err")"
+    chmod 755 "$work/hidden"
+else
+    echo "file_faults: SKIP unreadable files: no unprivileged user can be had here"
+fi
+
 # Old files replaced by folders, and new files that are folders.
 fresh "$work/folders"
 for name in CUST.DRF CUST.BRW CUST.RUL CUST.IFA; do
@@ -123,9 +194,9 @@ expect_prompt folders "Error Opening browse file"
 expect_prompt folders "Error Opening rules file"
 expect_prompt folders "Error Opening label file"
 expect_prompt folders "Error Opening report file"
-# A directory record that cannot be read is left out without a word, and a form that is a
-# folder is no form at all.
-expect_no_prompt folders "DRF"
+# A directory record that is a folder cannot be read: reported like any old file that cannot be
+# read. A form that is a folder is no form at all.
+expect_prompt folders "Error Opening C:CUST.DRF"
 expect_no_prompt folders "form file"
 grep -q 'forms -' "$work/folders.out" || fail "folders: a folder counted as a form"
 [ -f "$work/folders/CUST.DRN" ] || fail "folders: the directory file was not written"

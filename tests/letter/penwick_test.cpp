@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -26,8 +27,11 @@ std::string quoted(const std::string& argument) {
     return text + "'";
 }
 
-run_result run_penwick(const std::vector<std::string>& arguments) {
-    std::string command = quoted(PENWICK_PATH);
+// `shell_before` runs in the same shell first (a ulimit, say). A program that hangs is ended
+// after a while, so that the test fails instead of hanging.
+run_result run_penwick(const std::vector<std::string>& arguments,
+                       const std::string& shell_before = "") {
+    std::string command = shell_before + "exec timeout 60 " + quoted(PENWICK_PATH);
     for (const std::string& argument : arguments) command += " " + quoted(argument);
     run_result result;
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -108,10 +112,11 @@ TEST(Penwick, NewLetterThatCannotBeCreated) {
     scratch_folder folder;
     write_file(folder.file("OLD.LTR"), "<A>\r\n");
     std::filesystem::create_directory(folder.file("NEW.LTR"));
-    // A folder in the new letter's place, a missing folder, and the old letter itself: the old
-    // letter is never emptied.
-    for (const std::string& target : {folder.file("NEW.LTR"), folder.file("NONE/NEW.LTR"),
-                                      folder.file("OLD.LTR"), folder.file(".") + "/OLD.LTR"}) {
+    // A folder in the new letter's place, a missing folder, the old letter itself and a device:
+    // the old letter is never emptied, and nothing is written through the device.
+    for (const std::string& target :
+         {folder.file("NEW.LTR"), folder.file("NONE/NEW.LTR"), folder.file("OLD.LTR"),
+          folder.file(".") + "/OLD.LTR", std::string("/dev/full")}) {
         run_result run = run_penwick({folder.file("OLD.LTR"), target});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, banner + "Error opening Norvale form letter file\n") << target;
@@ -119,12 +124,20 @@ TEST(Penwick, NewLetterThatCannotBeCreated) {
     EXPECT_EQ(read_file(folder.file("OLD.LTR")), "<A>\r\n");
 }
 
-TEST(Penwick, WriteFailureIsNotReportedAsComplete) {
+TEST(Penwick, WriteFailureIsNotReportedAsCompleteAndKeepsTheEarlierLetter) {
+    // A write past the file size limit fails (it does not end the program); the new letter
+    // written before stays whole.
     scratch_folder folder;
-    write_file(folder.file("OLD.LTR"), "<A>\r\n");
-    run_result run = run_penwick({folder.file("OLD.LTR"), "/dev/full"});
+    std::string letter;
+    for (int i = 0; i < 4000; ++i) letter += "Dear <NAME>, line " + std::to_string(i) + "\r\n";
+    write_file(folder.file("OLD.LTR"), letter);
+    write_file(folder.file("NEW.LTR"), "earlier letter");
+    run_result run = run_penwick({folder.file("OLD.LTR"), folder.file("NEW.LTR")}, "ulimit -f 8; ");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, banner + "Converting...\nError writing Norvale form letter file\n");
+    EXPECT_EQ(read_file(folder.file("NEW.LTR")), "earlier letter");
+    EXPECT_EQ(read_file(folder.file("OLD.LTR")), letter);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file(".")), {}), 2);
 }
 
 TEST(Penwick, ReadFailureIsNotReportedAsComplete) {
@@ -133,5 +146,32 @@ TEST(Penwick, ReadFailureIsNotReportedAsComplete) {
     run_result run = run_penwick({"/proc/self/mem", folder.file("NEW.LTR")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, banner + "Converting...\nError reading Keldra form letter file\n");
+}
+// Zero bytes are letter text like any other: they pass through where they stand.
+TEST(Penwick, ZeroBytesPassThrough) {
+    scratch_folder folder;
+    write_file(folder.file("OLD.LTR"), std::string("<A\0B> !D\0x\r\n\0\r\nend\0", 17));
+    run_result run = run_penwick({folder.file("OLD.LTR"), folder.file("NEW.LTR")});
+    EXPECT_EQ(run.output, banner + converted);
+    EXPECT_EQ(read_file(folder.file("NEW.LTR")), std::string("[A\0B] !D\0x\r\n\0\r\nend\0", 17));
+}
+
+// The new letter's name is never written through: a link there is replaced and its target
+// keeps its bytes; a FIFO there is refused at once instead of waiting for a reader.
+TEST(Penwick, WhatStandsUnderTheNewNameIsReplacedOrRefused) {
+    scratch_folder folder;
+    write_file(folder.file("OLD.LTR"), "<A>\r\n");
+    write_file(folder.file("TARGET.TXT"), "the link's target");
+    std::filesystem::create_symlink("TARGET.TXT", folder.file("LINKED.LTR"));
+    run_result run = run_penwick({folder.file("OLD.LTR"), folder.file("LINKED.LTR")});
+    EXPECT_EQ(run.output, banner + converted);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.file("LINKED.LTR")));
+    EXPECT_EQ(read_file(folder.file("LINKED.LTR")), "[A]\r\n");
+    EXPECT_EQ(read_file(folder.file("TARGET.TXT")), "the link's target");
+
+    ASSERT_EQ(::mkfifo(folder.file("PIPE.LTR").c_str(), 0600), 0);
+    run = run_penwick({folder.file("OLD.LTR"), folder.file("PIPE.LTR")});
+    EXPECT_EQ(run.output, banner + "Error opening Norvale form letter file\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.file("PIPE.LTR")));
 }
 } // namespace

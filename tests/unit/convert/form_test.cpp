@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "../support/file_size_limit.h"
 #include "convert/field_list.h"
 #include "layout_conversion.h"
 #include "platform/alloc_fault.h"
@@ -271,9 +274,13 @@ TEST_F(FormConversion, UncreatableFileGivesUpAfterThePrompt) {
 }
 
 TEST_F(FormConversion, AFailingWriteStopsTheFile) {
-    std::filesystem::create_symlink("/dev/full", folder.host("CUST.INA"));
+    folder.write("CUST.INA", "earlier form");
     init_form();
-    // The prompt answers Continue: the guarded write gives 1 and writing stops there.
-    EXPECT_EQ(write_form_file("C:\\CUST.INA"), 1);
+    {
+        // The prompt answers Continue: the guarded write gives 1 and writing stops there.
+        file_size_limit limit(0);
+        EXPECT_EQ(write_form_file("C:\\CUST.INA"), 1);
+    }
     release_form();
+    EXPECT_EQ(folder.read_host("CUST.INA"), "earlier form");
 }

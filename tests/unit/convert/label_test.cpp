@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "../support/file_size_limit.h"
 #include "convert/field_list.h"
 #include "layout_conversion.h"
 #include "platform/alloc_fault.h"
@@ -188,8 +191,12 @@ TEST_F(LabelConversion, UncreatableFileGivesUpAfterThePrompt) {
 }
 
 TEST_F(LabelConversion, AFailingWriteStopsTheFile) {
-    std::filesystem::create_symlink("/dev/full", folder.host("CUST.LNA"));
+    folder.write("CUST.LNA", "earlier labels");
     init_label();
-    EXPECT_EQ(write_label_file("C:\\CUST.LNA"), 1);
+    {
+        file_size_limit limit(0);
+        EXPECT_EQ(write_label_file("C:\\CUST.LNA"), 1);
+    }
     release_label();
+    EXPECT_EQ(folder.read_host("CUST.LNA"), "earlier labels");
 }

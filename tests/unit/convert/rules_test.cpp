@@ -1,11 +1,13 @@
 #include "convert/rules.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
+#include "../support/file_size_limit.h"
 #include "convert/field_list.h"
 #include "convert_test_support.h"
 #include "fileio/guarded.h"
@@ -151,6 +153,8 @@ TEST_F(Rules, TrailerNumbersDecideTheTrailer) {
         {"1,0\r\n", 0, "1,0"},
         {"1,0,5\n", 1, "1,0,5"}, // a bare line feed leaves the last character
         {"\r\n", 0, ""},
+        // Far longer than any buffer of the stream, kept whole.
+        {"1,0,5," + std::string(200000, 'x') + "\r\n", 1, "1,0,5," + std::string(200000, 'x')},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", c.line) +
@@ -164,19 +168,30 @@ TEST_F(Rules, TrailerNumbersDecideTheTrailer) {
 }
 
 TEST_F(Rules, TrailerWithZeroByteEndsThere) {
-    const std::string trailer("1,0,5\0junk\r\n", 12);
-    EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", trailer)), 0);
-    ASSERT_EQ(rule_count, 1);
-    EXPECT_EQ(records[0].trailer_text, "1,0,5");
-    EXPECT_EQ(records[0].trailer_present, 1);
+    // The carriage return goes first, when it ends the line; then the text ends at the zero.
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("1,0,5\0junk\r\n", 12), "1,0,5"},
+        {std::string("1,0,5\r\0\r\n", 9), "1,0,5\r"},
+        {std::string("1,0,5\0\r\n", 8), "1,0,5"},
+    };
+    for (const auto& [trailer, text] : cases) {
+        EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", trailer)), 0);
+        ASSERT_EQ(rule_count, 1);
+        EXPECT_EQ(records[0].trailer_text, text);
+        EXPECT_EQ(records[0].trailer_present, 1);
+    }
 }
 
 TEST_F(Rules, ItemsAreSkippedUpToTheirLine) {
     // Two items of three are read one by one, then the rest of the line; with as many items
     // as the count less one, the line read takes only the line feed.
-    for (const char* count : {"3", "4"}) {
-        EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"", "", ""}, count, "AA,B,C", "four", "five")),
-                  0);
+    const std::string long_item(100000, 'A');
+    for (const auto& [count, item_line] : {std::pair<std::string, std::string>{"3", "AA,B,C"},
+                                           {"4", "AA,B,C"},
+                                           {"3", long_item + ",B,C"},
+                                           {"3", std::string("A\0B,C", 5)}}) {
+        EXPECT_EQ(
+            read("1\r\n" + group("NAME", "0", {"", "", ""}, count, item_line, "four", "five")), 0);
         ASSERT_EQ(rule_count, 1) << count;
         EXPECT_EQ(records[0].text_4, "four");
         EXPECT_EQ(records[0].text_5, "five");
@@ -218,11 +233,15 @@ TEST_F(Rules, NoStoredRuleWritesNoFile) {
 }
 
 TEST_F(Rules, TrailerTextWithoutMemoryIsLeftOut) {
-    // The first rule's one text is allocated, its trailer text is not.
+    // The first rule's one text is allocated, its trailer text is not: that is shown, and the
+    // reading goes on after the trailer line.
     fail_allocation_after(1);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(read("2\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", "1,0,5\r\n") +
                    group("CITY", "0,1", {"", "", ""}, "0", "", "", "")),
               0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error: Out of Memory!"),
+              std::string::npos);
     fail_allocation_after(-1);
     ASSERT_EQ(rule_count, 2);
     EXPECT_EQ(records[0].text_1, "x");
@@ -243,10 +262,26 @@ TEST_F(Rules, RulesFileThatCannotBeCreatedIsReportedAndLeftAlone) {
 
 TEST_F(Rules, WritingStopsWhenTheHeaderCannotBeWritten) {
     EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"", "", ""}, "0", "", "", "")), 0);
-    std::filesystem::create_symlink("/dev/full", folder.host("CUST.RLN"));
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(write(), GUARDED_CONTINUE);
-    std::string prompts = testing::internal::GetCapturedStderr();
+    folder.write("CUST.RLN", "earlier rules");
+    // The prompts go through a pipe: the limit would stop them on their way to a file.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int saved_stderr = dup(STDERR_FILENO);
+    dup2(ends[1], STDERR_FILENO);
+    {
+        file_size_limit limit(0);
+        EXPECT_EQ(write(), GUARDED_CONTINUE);
+    }
+    std::fflush(stderr);
+    dup2(saved_stderr, STDERR_FILENO);
+    close(saved_stderr);
+    close(ends[1]);
+    std::string prompts;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        prompts.append(buffer, static_cast<size_t>(n));
+    close(ends[0]);
+    EXPECT_EQ(folder.read_host("CUST.RLN"), "earlier rules");
     EXPECT_NE(prompts.find("Writing header"), std::string::npos);
     EXPECT_EQ(prompts.find("field rules"), std::string::npos) << prompts;
 }

@@ -11,9 +11,11 @@
 
 #include "../support/temp_tree.h"
 #include "convert/field_list.h"
+#include "platform/alloc_fault.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/video.h"
+#include "screen/keys.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -145,5 +147,29 @@ TEST_F(ConversionRun, UncreatableDirectoryFileContinueGoesOn) {
     EXPECT_TRUE(fs::is_directory(root + "/CUST.DRN"));
     EXPECT_TRUE(fs::exists(root + "/CUST.BNW"));
     EXPECT_EQ(progress_console::row(12), "Rules      : Done");
+}
+// Memory that runs out in one file's conversion is shown, that file's earlier new file stays as
+// it was, and the run goes on with the next file.
+TEST_F(ConversionRun, MemoryRunningOutInOneFileIsShownAndTheRunGoesOn) {
+    write("CUST.DBF", dbf({{"NAME", 'C', 20}}));
+    write("CUST.IFA", "First form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
+    write("CUST.IFB", "Second form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
+    write("CUST.INA", "earlier form");
+    std::vector<std::string> boxes;
+    keys.answer = [&] {
+        boxes.push_back(progress_console::row(8));
+        return int(KEY_ENTER);
+    };
+    throw_at_allocation_after(0); // the first allocation asked for: preparing the first form
+    convert_database("C:\\CUST");
+    fail_allocation_after(-1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Out of Memory!"), std::string::npos) << boxes[0];
+    EXPECT_EQ(read("CUST.INA"), "earlier form");
+    EXPECT_EQ(read("CUST.INB").substr(0, 23), "NV,0,1,0\r\nSecond form\r\n");
+    EXPECT_EQ(progress_console::row(8), "Forms      : Done");
+    EXPECT_EQ(progress_console::row(12), "Rules      : Done");
+    for (const auto& e : fs::directory_iterator(root))
+        EXPECT_NE(e.path().filename().string().rfind(".nvnew-", 0), 0u) << e.path();
 }
 } // namespace

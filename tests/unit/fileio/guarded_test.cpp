@@ -10,6 +10,7 @@
 
 #include "../screen/screen_test_support.h"
 #include "../support/temp_tree.h"
+#include "../support/file_size_limit.h"
 #include "platform/dos.h"
 #include "screen/keys.h"
 #include "screen/message_box.h"
@@ -18,27 +19,6 @@
 using namespace test_support;
 
 namespace {
-// Writes to regular files fail past `limit` bytes while it lives (a real EFBIG from the kernel).
-class file_size_limit {
-  public:
-    explicit file_size_limit(rlim_t limit) {
-        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit lowered = previous_;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    void lift() { setrlimit(RLIMIT_FSIZE, &previous_); }
-    ~file_size_limit() {
-        lift();
-        std::signal(SIGXFSZ, previous_signal_);
-    }
-
-  private:
-    rlimit previous_{};
-    void (*previous_signal_)(int) = nullptr;
-};
-
 class Guarded : public ::testing::Test, public temp_tree {
   protected:
     watching_console keys;
@@ -171,7 +151,8 @@ TEST_F(Guarded, RetryAfterAFailedWriteWritesTheBlockOnce) {
     EXPECT_EQ(read_host("CUST.DRN"), "HEADER\r\n0123456789");
 }
 
-TEST_F(Guarded, ContinueAfterAFailedWriteLeavesTheStreamUsable) {
+TEST_F(Guarded, ContinueAfterAFailedWriteLeavesTheStreamUsableAndTheOldFileInPlace) {
+    write("CUST.DRN", "earlier good file");
     FILE* f = nullptr;
     ASSERT_EQ(guarded_open("CUST.DRN", "wb", f), GUARDED_OK);
     ASSERT_EQ(guarded_write(f, "HEADER\r\n", ""), GUARDED_OK);
@@ -182,9 +163,13 @@ TEST_F(Guarded, ContinueAfterAFailedWriteLeavesTheStreamUsable) {
         EXPECT_FALSE(std::ferror(f));
     }
     EXPECT_EQ(guarded_write(f, "XY", ""), GUARDED_OK);
-    ASSERT_EQ(guarded_close(f, ""), GUARDED_OK);
-    // What the kernel took of the failed block stays; the next write follows it.
-    EXPECT_EQ(read_host("CUST.DRN"), "HEADER\r\n0123XY");
+    // The file missing a block is not put in place, and that is not success; nothing more
+    // is asked.
+    answer({});
+    EXPECT_EQ(guarded_close(f, ""), GUARDED_CONTINUE);
+    EXPECT_TRUE(keys.screens.empty());
+    EXPECT_EQ(read_host("CUST.DRN"), "earlier good file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
 }
 
 TEST_F(Guarded, ReadsThatFail) {

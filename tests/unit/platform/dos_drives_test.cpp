@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "../support/temp_tree.h"
+#include "../support/unprivileged.h"
 
 namespace {
 struct DosDrives : ::testing::Test, temp_tree {};
@@ -174,14 +175,44 @@ TEST_F(DosDrives, NewFilesTakeTheirDosNameOrTheLowerCaseOfTheirNeighbours) {
 
 TEST_F(DosDrives, CreatingAnExistingNameRewritesThatHostFile) {
     write("cust.dbf", "old content");
-    write("My Document.txt", "long name");
+    write("my cust.dbf", "table");
+    write("My Cust.drn", "its directory file");
     EXPECT_EQ(write_dos("C:\\CUST.DBF", "new"), 0);
     EXPECT_EQ(read_host("cust.dbf"), "new");
-    EXPECT_EQ(write_dos("C:\\MYDOCU~1.TXT", "through alias"), 0);
-    EXPECT_EQ(read_host("My Document.txt"), "through alias");
+    // Through an alias, the long-named file of the table of that alias.
+    EXPECT_EQ(write_dos("C:\\MYCUST~1.DRN", "through alias"), 0);
+    EXPECT_EQ(read_host("My Cust.drn"), "through alias");
     size_t count = 0;
     for (auto& e : std::filesystem::directory_iterator(root)) count += e.is_regular_file();
-    EXPECT_EQ(count, 2u); // no case twin, no file named after the alias
+    EXPECT_EQ(count, 3u); // no case twin, no file named after the alias
+}
+
+// An alias is no licence to overwrite: through it a new file replaces only a host file whose
+// base name is that of the table sharing the alias (in any letter case).
+TEST_F(DosDrives, AnAliasReplacesOnlyTheFileOfItsOwnTable) {
+    struct alias_case {
+        const char* table; // host name of the table, or empty for none
+        const char* file;  // the long-named file the new name resolves to
+        bool replaced;
+    };
+    const alias_case cases[] = {
+        {"my cust.dbf", "My Customers.drn", false}, // both MYCUST~1, unrelated
+        {"", "My Customers.drn", false},            // no table at all
+        {"my cust.dbf", "MY CUST.drn", true},       // the table's own, another letter case
+        {"my cust.dbf", "my cust.drn", true},
+    };
+    for (const alias_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(host("d"));
+        make_dir("d");
+        if (*c.table) write(std::string("d/") + c.table, "table");
+        write(std::string("d/") + c.file, "user's file");
+        dos_reset(root, root);
+        EXPECT_EQ(write_dos("C:\\D\\MYCUST~1.DRN", "new"), c.replaced ? 0 : DOS_ACCESS_DENIED);
+        EXPECT_EQ(read_host(std::string("d/") + c.file), c.replaced ? "new" : "user's file");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host("d")), {}),
+                  *c.table ? 2 : 1);
+    }
 }
 
 TEST_F(DosDrives, LinksAreFollowedAndBrokenOnesLeftOut) {
@@ -201,5 +232,68 @@ TEST_F(DosDrives, LinksAreFollowedAndBrokenOnesLeftOut) {
     EXPECT_EQ(read_dos("C:\\PIPE"), "<error 2>");
     EXPECT_EQ(change_directory("C:\\LOOPA"), DOS_PATH_NOT_FOUND);
     EXPECT_EQ(read_dos("C:\\LOOPA\\X"), "<error 3>");
+}
+} // namespace
+
+namespace {
+// A new name held by a FIFO, socket or folder is refused at once (the FIFO would block an open
+// for ever); an old name that is a FIFO is not there, as in listings.
+TEST_F(DosDrives, NamesThatAreNotFilesAreRefusedWithoutWaiting) {
+    make_dir("DATA");
+    ASSERT_EQ(mkfifo(host("DATA/CUST.DRN").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(host("DATA/CUST.DRF").c_str(), 0600), 0);
+    make_dir("DATA/CUST.BNW");
+    EXPECT_EQ(write_dos("C:\\DATA\\CUST.DRN", "x"), DOS_ACCESS_DENIED);
+    EXPECT_EQ(write_dos("C:\\DATA\\CUST.BNW", "x"), DOS_ACCESS_DENIED);
+    EXPECT_EQ(read_dos("C:\\DATA\\CUST.DRF"), "<error 2>");
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(host("DATA")))
+        entries += !e.is_regular_file();
+    EXPECT_EQ(entries, 3u); // nothing else was made
+}
+
+// Only a name that does not exist, or a folder on its way that does not, is missing (2, 3); one
+// that exists but cannot be read, or lies behind a folder that cannot be read, is 5.
+TEST_F(DosDrives, WhatCannotBeReadIsNotMissing) {
+    if (!unprivileged::possible()) GTEST_SKIP() << "no unprivileged user here";
+    make_dir("open/locked/inner");
+    make_dir("open/listless");
+    write("open/SECRET.DBF", "x");
+    write("open/locked/CUST.DBF", "x");
+    write("open/listless/CUST.DBF", "x");
+    chmod(root.c_str(), 0755);
+    chmod(host("open").c_str(), 0755);
+    chmod(host("open/SECRET.DBF").c_str(), 0);
+    chmod(host("open/locked").c_str(), 0);
+    chmod(host("open/listless").c_str(), 0311); // searchable, not listable
+    unprivileged guard;
+    dos_reset(root, root);
+    int error = 0;
+    const std::pair<const char*, int> cases[] = {
+        {"C:\\OPEN\\MISSING.DBF", DOS_FILE_NOT_FOUND},
+        {"C:\\NOWHERE\\CUST.DBF", DOS_PATH_NOT_FOUND},
+        {"C:\\OPEN\\SECRET.DBF", DOS_ACCESS_DENIED},
+        {"C:\\OPEN\\LOCKED\\CUST.DBF", DOS_ACCESS_DENIED},
+        {"C:\\OPEN\\LOCKED\\INNER\\CUST.DBF", DOS_ACCESS_DENIED},
+        {"C:\\OPEN\\LISTLESS\\CUST.DBF", DOS_ACCESS_DENIED},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(dos_fopen(path, "rb", error), nullptr) << path;
+        EXPECT_EQ(error, expected) << path;
+    }
+}
+
+// ".." after a link goes where the link leads, as the system resolves it.
+TEST_F(DosDrives, HostPathsResolveAsTheSystemDoes) {
+    make_dir("a/real/deep");
+    make_dir("other");
+    write("a/real/CUST.DBF", "here");
+    write("a/CUST.DBF", "not here");
+    ASSERT_EQ(symlink("real/deep", host("a/link").c_str()), 0);
+    std::string out;
+    EXPECT_EQ(host_to_dos(host("a/link/../CUST.DBF"), out), DOS_OK);
+    EXPECT_EQ(out, "C:\\A\\REAL\\CUST.DBF");
+    EXPECT_EQ(host_to_dos(host("a/link/.."), out), DOS_OK);
+    EXPECT_EQ(out, "C:\\A\\REAL");
 }
 } // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// New files are never written through. Each is written to a fresh hidden file in the folder of
+// its name and renamed over that name only once it was written and closed completely, so an
+// earlier file under the name stays whole until then, and stays as it was when the new one
+// fails. A link in the name's place is replaced, never followed; an existing regular file
+// keeps its permission bits; a folder, FIFO, socket or device there is refused before anything
+// is opened, so nothing blocks.
+#include <sys/types.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The hidden temporary files are named with this prefix; listings leave such names out.
+constexpr std::string_view NEW_FILE_TEMPORARY_PREFIX = ".nvnew-";
+bool is_new_file_temporary(std::string_view host_name);
+
+struct new_file {
+    int fd = -1;                // the temporary file, open for writing
+    std::string folder;         // host folder of the name
+    std::string name;           // the name within the folder
+    std::string temporary;      // its hidden name within the folder, when it has one
+    bool unnamed = false;       // it has no name at all until it is put in place
+    bool name_taken = false;    // a file or link stands under the name
+    bool replaces_file = false; // a regular file stands under the name: its mode is kept
+    mode_t mode = 0;            // its permission bits: those of the replaced file, or 0666
+                                // less the umask
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+// Prepares name in folder for writing. 0, or an errno value: EISDIR for a folder in the name's
+// place, EEXIST for a FIFO, socket or device there, EACCES for a regular file that may not be
+// written, or whatever creating the temporary file failed with.
+int new_file_begin(const std::string& folder, const std::string& name, new_file& file);
+// The same for a host path, split at its last '/' (a bare name lies in the working folder).
+int new_file_begin_path(const std::string& path, new_file& file);
+// Closes the temporary file and renames it over the name. 0, or the errno value of what failed;
+// the temporary file is gone afterwards either way, and on failure the name is as it was.
+int new_file_finish(new_file& file);
+// Closes and removes the temporary file; the name is left as it was.
+void new_file_discard(new_file& file);
+
+// A stdio stream over a prepared new file, unbuffered: each write reaches the file at once.
+// fclose finishes the file (EOF with errno set when closing or renaming failed); after
+// mark_new_file_failed it discards the file instead. on_finished runs once the file is in
+// place. Takes the file over; null (and the file discarded) when no stream can be made.
+FILE* new_file_stream(new_file& file, std::function<void()> on_finished);
+// The stream's file is not to be put in place: closing the stream will discard it. Streams
+// that are not new-file streams are left alone.
+void mark_new_file_failed(FILE* stream);
+bool new_file_marked_failed(FILE* stream);
+// Discards the files of every new-file stream still open and closes the streams (after an
+// operation was abandoned half-way, for example for want of memory).
+void discard_open_new_files();
+
+// A write past the file size limit fails with EFBIG instead of ending the process.
+void ignore_file_size_signal();

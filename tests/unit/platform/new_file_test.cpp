@@ -1,0 +1,246 @@
+#include "platform/new_file.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "../support/file_size_limit.h"
+#include "../support/temp_tree.h"
+#include "../support/unprivileged.h"
+#include "platform/dos_listing.h"
+
+namespace {
+namespace fs = std::filesystem;
+using NewFile = temp_tree;
+
+// Every name in the folder, hidden ones too.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int write_new(const std::string& folder, const std::string& name, const std::string& bytes) {
+    new_file file;
+    if (int error = new_file_begin(folder, name, file)) return error;
+    EXPECT_EQ(::write(file.fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    return new_file_finish(file);
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st.st_mode;
+}
+
+// Whatever stands under the name, the new file takes its place as a file of its own; a link's
+// target and every other name of the same file keep their bytes.
+TEST_F(NewFile, TakesThePlaceOfWhatStandsUnderTheName) {
+    struct place_case {
+        const char* what;
+        std::function<void()> make; // puts something under d/NEW.DRN
+        std::string outside;        // a file that must keep its bytes, or ""
+    };
+    const place_case cases[] = {
+        {"nothing", [] {}, ""},
+        {"a file", [this] { write("d/NEW.DRN", "earlier"); }, ""},
+        {"a link to an old file",
+         [this] {
+             write("d/CUST.DBF", "table");
+             fs::create_symlink("CUST.DBF", host("d/NEW.DRN"));
+         },
+         "d/CUST.DBF"},
+        {"a link out of the folder",
+         [this] {
+             write("outside.txt", "outside");
+             fs::create_symlink("../outside.txt", host("d/NEW.DRN"));
+         },
+         "outside.txt"},
+        {"a dangling link", [this] { fs::create_symlink("../missing.txt", host("d/NEW.DRN")); },
+         ""},
+        {"a hard link",
+         [this] {
+             write("d/CUST.RUL", "rules");
+             fs::create_hard_link(host("d/CUST.RUL"), host("d/NEW.DRN"));
+         },
+         "d/CUST.RUL"},
+    };
+    for (const place_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(host("d"));
+        fs::remove(host("outside.txt"));
+        make_dir("d");
+        c.make();
+        const std::string outside_before = c.outside.empty() ? "" : read_host(c.outside);
+        EXPECT_EQ(write_new(host("d"), "NEW.DRN", "new bytes"), 0);
+        EXPECT_TRUE(S_ISREG(mode_of(host("d/NEW.DRN"))));
+        EXPECT_EQ(read_host("d/NEW.DRN"), "new bytes");
+        if (!c.outside.empty()) {
+            EXPECT_EQ(read_host(c.outside), outside_before);
+        }
+        EXPECT_FALSE(fs::exists(host("missing.txt")));
+        for (const std::string& name : names_in(host("d")))
+            EXPECT_FALSE(is_new_file_temporary(name)) << name;
+    }
+}
+
+TEST_F(NewFile, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
+    make_dir("d");
+    for (mode_t mode : {0600, 0640, 0666, 0755}) {
+        write("d/OLD.INA", "old");
+        ASSERT_EQ(chmod(host("d/OLD.INA").c_str(), mode), 0);
+        EXPECT_EQ(write_new(host("d"), "OLD.INA", "new"), 0);
+        EXPECT_EQ(mode_of(host("d/OLD.INA")) & 07777, mode) << std::oct << mode;
+    }
+    const mode_t mask = umask(027);
+    EXPECT_EQ(write_new(host("d"), "FRESH.INA", "new"), 0);
+    umask(mask);
+    EXPECT_EQ(mode_of(host("d/FRESH.INA")) & 07777, 0640u);
+}
+
+// A folder, FIFO, socket or device under the name is refused before anything is created, and
+// nothing waits on it.
+TEST_F(NewFile, RefusesWhatIsNotAFileAtOnce) {
+    make_dir("d/FOLDER.DRN");
+    ASSERT_EQ(mkfifo(host("d/PIPE.DRN").c_str(), 0600), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = host("d/SOCK.DRN");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::vector<std::string> before = names_in(host("d"));
+    const std::pair<const char*, int> refused[] = {
+        {"FOLDER.DRN", EISDIR}, {"PIPE.DRN", EEXIST}, {"SOCK.DRN", EEXIST}, {".", EISDIR}};
+    for (const auto& [name, error] : refused) {
+        new_file file;
+        EXPECT_EQ(new_file_begin(host("d"), name, file), error) << name;
+        EXPECT_EQ(file.fd, -1);
+    }
+    EXPECT_EQ(names_in(host("d")), before);
+    new_file device;
+    EXPECT_EQ(new_file_begin_path("/dev/null", device), EEXIST);
+    EXPECT_EQ(new_file_begin_path(host("nowhere/NEW.DRN"), device), ENOENT);
+    close(sock);
+}
+
+TEST_F(NewFile, AFileThatMayNotBeWrittenIsLeftAlone) {
+    if (!unprivileged::possible()) GTEST_SKIP() << "no unprivileged user here";
+    make_dir("d");
+    chmod(root.c_str(), 0755);
+    chmod(host("d").c_str(), 0777);
+    write("d/KEPT.INA", "read-only");
+    chmod(host("d/KEPT.INA").c_str(), 0444);
+    unprivileged guard;
+    new_file file;
+    EXPECT_EQ(new_file_begin(host("d"), "KEPT.INA", file), EACCES);
+    EXPECT_EQ(read_host("d/KEPT.INA"), "read-only");
+}
+
+TEST_F(NewFile, DiscardingLeavesTheEarlierFileAsItWas) {
+    make_dir("d");
+    write("d/NEW.DRN", "earlier");
+    new_file file;
+    ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+    ASSERT_EQ(::write(file.fd, "half", 4), 4);
+    new_file_discard(file);
+    EXPECT_EQ(read_host("d/NEW.DRN"), "earlier");
+    EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
+}
+
+// A folder put under the name while the file was written: the rename fails, the folder stays,
+// and so does nothing of the new file.
+TEST_F(NewFile, ARenameThatFailsRemovesTheTemporaryFile) {
+    for (bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "a file stood there" : "the name was free");
+        fs::remove_all(host("d"));
+        make_dir("d");
+        if (taken) write("d/NEW.DRN", "earlier");
+        new_file file;
+        ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+        fs::remove(host("d/NEW.DRN"));
+        make_dir("d/NEW.DRN/inside");
+        EXPECT_NE(new_file_finish(file), 0);
+        EXPECT_TRUE(fs::is_directory(host("d/NEW.DRN/inside")));
+        EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
+    }
+}
+
+TEST_F(NewFile, StreamsPutTheirFileInPlaceWhenClosedUnlessMarkedFailed) {
+    make_dir("d");
+    write("d/NEW.DRN", "earlier");
+    for (bool failed : {true, false}) {
+        SCOPED_TRACE(failed ? "marked failed" : "complete");
+        new_file file;
+        ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+        bool finished = false;
+        FILE* stream = new_file_stream(file, [&] { finished = true; });
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(std::fwrite("0123456789", 1, 10, stream), 10u);
+        EXPECT_EQ(std::ftell(stream), 10);
+        ASSERT_EQ(std::fseek(stream, 2, SEEK_SET), 0);
+        EXPECT_EQ(std::fwrite("AB", 1, 2, stream), 2u); // a retried write, in place
+        EXPECT_EQ(std::ftell(stream), 4);
+        if (failed) mark_new_file_failed(stream);
+        EXPECT_EQ(new_file_marked_failed(stream), failed);
+        EXPECT_EQ(read_host("d/NEW.DRN"), "earlier"); // nothing shows before the close
+        EXPECT_EQ(std::fclose(stream), 0);
+        EXPECT_EQ(finished, !failed);
+        EXPECT_EQ(read_host("d/NEW.DRN"), failed ? "earlier" : "01AB456789");
+        EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
+    }
+}
+
+TEST_F(NewFile, AStreamWriteBeyondTheSizeLimitFailsAndCanBeRetried) {
+    make_dir("d");
+    new_file file;
+    ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+    FILE* stream = new_file_stream(file, nullptr);
+    ASSERT_NE(stream, nullptr);
+    {
+        file_size_limit limit(4);
+        std::fwrite("0123456789", 1, 10, stream);
+        EXPECT_TRUE(std::ferror(stream));
+    }
+    std::clearerr(stream);
+    ASSERT_EQ(std::fseek(stream, 0, SEEK_SET), 0);
+    EXPECT_EQ(std::fwrite("0123456789", 1, 10, stream), 10u);
+    EXPECT_EQ(std::fclose(stream), 0);
+    EXPECT_EQ(read_host("d/NEW.DRN"), "0123456789");
+}
+
+TEST_F(NewFile, StreamsLeftOpenAreDiscardedTogether) {
+    make_dir("d");
+    write("d/A.DRN", "earlier a");
+    for (const char* name : {"A.DRN", "B.DRN"}) {
+        new_file file;
+        ASSERT_EQ(new_file_begin(host("d"), name, file), 0);
+        FILE* stream = new_file_stream(file, nullptr);
+        ASSERT_NE(stream, nullptr);
+        std::fputs("half", stream);
+    }
+    discard_open_new_files();
+    EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"A.DRN"});
+    EXPECT_EQ(read_host("d/A.DRN"), "earlier a");
+}
+
+// The temporary file is no entry of the folder for DOS: it is not listed and takes no alias.
+TEST_F(NewFile, TheTemporaryFileIsNeverListed) {
+    write("NVNEW~1", "own name");
+    new_file file;
+    ASSERT_EQ(new_file_begin(root, "LATER.DRN", file), 0);
+    const dos_listing* listing = dos_read_listing(root);
+    ASSERT_NE(listing, nullptr);
+    ASSERT_EQ(listing->entries.size(), 1u);
+    EXPECT_EQ(listing->entries[0].host_name, "NVNEW~1");
+    new_file_discard(file);
+}
+} // namespace
