@@ -6,7 +6,7 @@
 #include "fileio/guarded.h"
 
 namespace {
-using GuardedNewFile = temp_tree;
+struct GuardedNewFile : ::testing::Test, temp_tree {};
 
 TEST_F(GuardedNewFile, ARenameThatFailsIsReportedAsClosingAndLeavesTheNameAlone) {
     write("CUST.DRN", "earlier");

@@ -17,7 +17,7 @@
 
 namespace {
 namespace fs = std::filesystem;
-using NewFile = temp_tree;
+struct NewFile : ::testing::Test, temp_tree {};
 
 // Every name in the folder, hidden ones too.
 std::vector<std::string> names_in(const std::string& folder) {
