@@ -1,7 +1,6 @@
 #include "batch/batch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <system_error>
 
 #include "driver/conversion_run.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/version.h"
@@ -17,15 +17,6 @@ namespace {
 constexpr const char* USAGE = "usage: nvbatch [--quiet] DATABASE...";
 constexpr const char* DBF_EXTENSION = ".dbf";
 constexpr const char* NO_WORKING_DIRECTORY = "the working directory cannot be read";
-
-bool equal_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool is_plain_file(const std::filesystem::path& path) {
     std::error_code error;
@@ -89,7 +80,7 @@ std::string find_database_file(const std::string& argument) {
     if (error) return "";
     std::filesystem::path given = folder / leaf;
     bool has_extension =
-        leaf.size() > 4 && equal_ignoring_case(leaf.substr(leaf.size() - 4), DBF_EXTENSION);
+        leaf.size() > 4 && equal_ignoring_ascii_case(leaf.substr(leaf.size() - 4), DBF_EXTENSION);
     if (has_extension && is_plain_file(given)) return given.string();
     // The usual spellings first, so that naming many databases reads no directory at all.
     for (const char* extension : {".DBF", ".dbf"}) {
@@ -108,8 +99,8 @@ std::string find_database_file(const std::string& argument) {
         std::sort(place->second.begin(), place->second.end());
     }
     for (const std::string& candidate : place->second) {
-        bool matches = equal_ignoring_case(candidate, leaf + DBF_EXTENSION) ||
-                       (has_extension && equal_ignoring_case(candidate, leaf));
+        bool matches = equal_ignoring_ascii_case(candidate, leaf + DBF_EXTENSION) ||
+                       (has_extension && equal_ignoring_ascii_case(candidate, leaf));
         if (matches && is_plain_file(folder / candidate)) return (folder / candidate).string();
     }
     return "";

@@ -17,7 +17,6 @@ constexpr int PAGE_LINE_MAX = 81;   // 80 columns plus one; a slot holds 82 byte
 constexpr int TITLE_MAX = 80;
 constexpr int EXPRESSION_MAX = 255;
 constexpr int ENTRY_TEXT_1_MAX = 8;
-constexpr int ENTRY_TEXT_2_MAX = 7;
 constexpr int OWNER_NAME_MAX = 10;
 
 // File kinds of the converted-file header.

@@ -2,6 +2,7 @@
 
 #include "convert/report.h"
 #include "platform/alloc_fault.h"
+#include "platform/ascii.h"
 
 namespace {
 constexpr uint8_t SUMMARY_TOTAL = 1;
@@ -25,10 +26,6 @@ constexpr char CONVERTED_LETTER = 'V';
 
 char letter_of(std::string_view letters, uint8_t code) {
     return code > 0 && code < letters.size() ? letters[code] : '?';
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool name_taken(std::string_view name, const std::vector<summary_field>& list) {
@@ -61,7 +58,7 @@ void convert_entry(field_entry& entry, uint8_t summary_type) {
 } // namespace
 
 uint8_t summary_type_of(char letter) {
-    switch (upper(letter)) {
+    switch (ascii_upper(letter)) {
     case 'T':
         return SUMMARY_TOTAL;
     case 'C':

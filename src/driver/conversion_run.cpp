@@ -10,6 +10,7 @@
 #include "convert/report.h"
 #include "convert/rules.h"
 #include "platform/alloc_fault.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/new_file.h"
@@ -40,10 +41,6 @@ void show_progress() {
 void mark_working(int row) {
     put_text(row, PROGRESS_TEXT_COLUMN, screen.attr_highlight, "Working");
     show_progress();
-}
-
-bool is_ascii_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // Memory that runs out anywhere in the conversion of one file ends that file's conversion:
