@@ -1,5 +1,6 @@
 #include "convert/summary.h"
 
+#include "convert/conversion_context.h"
 #include "convert/report.h"
 #include "platform/alloc_fault.h"
 #include "platform/ascii.h"
@@ -34,13 +35,15 @@ bool name_taken(std::string_view name, const std::vector<summary_field>& list) {
     return false;
 }
 
-void convert_entry(field_entry& entry, uint8_t summary_type) {
+// False when the summary-field list had no room left for the entry.
+bool convert_entry(layout_state& layout, field_entry& entry, uint8_t summary_type) {
     if (summary_type == SUMMARY_COUNT) entry.type = 'N';
     const uint8_t reset_code = reset_code_of(entry.section);
     entry.entry_text_2[0] = CONVERTED_LETTER;
 
+    const bool full = layout.summary_fields.size() >= MAX_SUMMARY_FIELDS;
     summary_field* record = append_summary_field(layout.summary_fields, layout.summary_count);
-    if (!record) return; // the entry stays an ordinary one
+    if (!record) return !full; // the entry stays an ordinary one
     make_summary_name(record->name, entry.field_name, summary_type, reset_code,
                       layout.summary_fields);
     record->type = entry.type;
@@ -54,6 +57,7 @@ void convert_entry(field_entry& entry, uint8_t summary_type) {
     entry.owner_name = SUMMARY_OWNER;
     entry.entry_kind = ENTRY_SUMMARY_FIELD;
     entry.field_index = static_cast<uint8_t>(layout.summary_count - 1);
+    return true;
 }
 } // namespace
 
@@ -89,13 +93,18 @@ uint8_t reset_code_of(uint8_t section) {
     }
 }
 
-void build_summary_fields() {
+void build_summary_fields(conversion_context& context) {
+    layout_state& layout = context.layout;
+    int left_out = 0;
     for (int i = 0; i < layout.entry_count && i < MAX_FIELD_ENTRIES; ++i) {
         field_entry* entry = layout.entries[static_cast<size_t>(i)].get();
         if (!entry || entry->entry_text_2.empty()) continue;
         if (uint8_t summary_type = summary_type_of(entry->entry_text_2[0]))
-            convert_entry(*entry, summary_type);
+            if (!convert_entry(layout, *entry, summary_type)) ++left_out;
     }
+    if (left_out > 0)
+        note_past_capacity(context, "summary fields", MAX_SUMMARY_FIELDS + left_out,
+                           MAX_SUMMARY_FIELDS);
 }
 
 summary_field* append_summary_field(std::vector<summary_field>& list, int16_t& count) {

@@ -7,11 +7,13 @@
 struct file_fault {
     int operation = 0;    // FILE_OP_OPENING ... FILE_OP_CLOSING of screen/message_box.h
     int error_number = 0; // errno of the failing call; 0 when the system gave none
+    int answer = 0;       // the prompt's answer (ANSWER_RETRY: the operation was tried again)
 };
 using file_fault_log = std::vector<file_fault>;
 
-// Notes a fault of this thread's current log, if it has one.
+// Notes a fault in this thread's current log, if it has one, then the answer to its prompt.
 void note_file_fault(int operation, int error_number);
+void note_file_fault_answer(int answer);
 
 // Sets this thread's log for the guard's lifetime, then restores the previous one.
 class scoped_fault_log {

@@ -31,7 +31,9 @@ std::string displayed_file_name(std::string_view name) {
 int report_file_error(int operation, std::string_view name) {
     // Noted before anything else can change errno.
     note_file_fault(operation, errno);
-    return file_error_prompt(operation, displayed_file_name(name));
+    const int answer = file_error_prompt(operation, displayed_file_name(name));
+    note_file_fault_answer(answer);
+    return answer;
 }
 
 namespace {

@@ -115,6 +115,12 @@ void split_full_path(const char* path, std::string& drive, std::string& director
     split_file_name(file.c_str(), name, extension);
 }
 
+std::string base_name(std::string_view path) {
+    size_t cut = path.find_last_of("\\:");
+    std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    return std::string(last.substr(0, last.find('.')));
+}
+
 void upper_case(std::string& text) {
     for (char& c : text) c = ascii_upper(c);
 }

@@ -1,4 +1,4 @@
-#include "driver/conversion_run.h"
+#include "run/conversion_run.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include <map>
 
 #include "../support/temp_tree.h"
-#include "convert/field_list.h"
+#include "driver/progress_screen.h"
+#include "fileio/paths.h"
 #include "platform/alloc_fault.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -42,6 +43,13 @@ struct ConversionRun : ::testing::Test, temp_tree {
     scoped_console guard{keys};
 
     void SetUp() override { reset_video(); }
+    // The run of nvconv: its progress screen on the scripted console.
+    conversion_context convert(const std::string& database_path) {
+        conversion_context context(database_path, &keys);
+        progress_screen screen;
+        convert_database(context, screen);
+        return context;
+    }
     std::string read(const std::string& name) const { return read_host(name); }
     // A dBASE III header with the given fields and no records.
     static std::string dbf(std::initializer_list<std::tuple<const char*, char, int>> fields) {
@@ -94,7 +102,7 @@ TEST_F(ConversionRun, ProgressScreenAndNewFilesBesideTheOldOnes) {
     write("CUST.IFC", "Second form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
     write("CUST.IFA", "First form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
     auto before = snapshot();
-    convert_database("C:\\CUST");
+    conversion_context done = convert("C:\\CUST");
 
     EXPECT_EQ(progress_console::row(1).find("K e l d r a  ->  N o r v a l e"), 25u);
     EXPECT_EQ(progress_console::row(6), "Converting...");
@@ -104,7 +112,7 @@ TEST_F(ConversionRun, ProgressScreenAndNewFilesBesideTheOldOnes) {
     // The letters were shown while each form converted, the current one highlighted.
     EXPECT_NE(std::find(keys.shown.begin(), keys.shown.end(), "Forms      : A C"),
               keys.shown.end());
-    EXPECT_EQ(field_count, 2);
+    EXPECT_EQ(done.fields.count, 2);
 
     auto after = snapshot();
     for (auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name << " changed";
@@ -117,8 +125,8 @@ TEST_F(ConversionRun, ProgressScreenAndNewFilesBesideTheOldOnes) {
 
 TEST_F(ConversionRun, ADatabaseWithoutItsTableStillConverts) {
     write("LOST.IFA", "Form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
-    convert_database("C:\\LOST");
-    EXPECT_EQ(field_count, 0);
+    conversion_context done = convert("C:\\LOST");
+    EXPECT_EQ(done.fields.count, 0);
     EXPECT_TRUE(fs::exists(root + "/LOST.INA"));
     EXPECT_TRUE(fs::exists(root + "/LOST.DRN"));
 }
@@ -133,7 +141,7 @@ TEST_F(ConversionRun, UncreatableDirectoryFileAsksAndRetrySucceeds) {
         fs::remove(root + "/CUST.DRN");
         return int('r');
     };
-    convert_database("C:\\CUST");
+    conversion_context done = convert("C:\\CUST");
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(fs::is_regular_file(root + "/CUST.DRN"));
     EXPECT_TRUE(fs::exists(root + "/CUST.BNW"));
@@ -143,7 +151,7 @@ TEST_F(ConversionRun, UncreatableDirectoryFileContinueGoesOn) {
     write("CUST.DBF", dbf({{"NAME", 'C', 20}}));
     fs::create_directory(root + "/CUST.DRN");
     keys.answer = [] { return int('c'); };
-    convert_database("C:\\CUST");
+    conversion_context done = convert("C:\\CUST");
     EXPECT_TRUE(fs::is_directory(root + "/CUST.DRN"));
     EXPECT_TRUE(fs::exists(root + "/CUST.BNW"));
     EXPECT_EQ(progress_console::row(12), "Rules      : Done");
@@ -161,7 +169,7 @@ TEST_F(ConversionRun, MemoryRunningOutInOneFileIsShownAndTheRunGoesOn) {
         return int(KEY_ENTER);
     };
     throw_at_allocation_after(0); // the first allocation asked for: preparing the first form
-    convert_database("C:\\CUST");
+    conversion_context done = convert("C:\\CUST");
     fail_allocation_after(-1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("Out of Memory!"), std::string::npos) << boxes[0];
