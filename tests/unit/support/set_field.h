@@ -9,7 +9,7 @@
 // Field i: its name (at most FIELD_NAME_LENGTH characters, zero-filled), type letter and width.
 inline void set_field(field_list& fields, int i, const char* name, char type, uint8_t width) {
     std::memset(fields.names[i], 0, sizeof fields.names[i]);
-    std::strncpy(fields.names[i], name, FIELD_NAME_LENGTH);
+    std::memcpy(fields.names[i], name, strnlen(name, FIELD_NAME_LENGTH));
     fields.types[i] = static_cast<uint8_t>(type);
     fields.widths[i] = width;
 }
