@@ -61,12 +61,12 @@ file_result read_field_list(conversion_context& context) {
     if (whole_header) {
         while (count < MAX_FIELDS) {
             (void)guarded_read(stream, record, sizeof record, "", got);
-            // A table that ends inside a descriptor: only whole descriptors count.
-            if (got < sizeof record) break;
-            if (record[0] == DESCRIPTORS_END) {
+            if (got > 0 && record[0] == DESCRIPTORS_END) {
                 terminated = true;
                 break;
             }
+            // A table that ends inside a descriptor: only whole descriptors count.
+            if (got < sizeof record) break;
             // The name is zero-terminated within its first 10 bytes.
             const char* bytes = reinterpret_cast<const char*>(record);
             std::memset(fields.names[count], 0, FIELD_NAME_LENGTH + 1);

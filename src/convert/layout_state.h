@@ -35,17 +35,16 @@ constexpr uint8_t ENTRY_SYSTEM_FIELD = 250;
 constexpr uint8_t ENTRY_SUMMARY_FIELD = 253;
 constexpr uint8_t ENTRY_CALCULATED_FIELD = 255;
 
-// What the old files carry and the new ones write back without interpreting it is named by
-// its place: a calculated field's third number (read and kept, never written), a field entry's
-// numbers 12 and 13 (carried from the old file).
 struct calculated_field {
     std::string name; // at most 10 characters
     int16_t width = 0;
-    uint8_t type = 0; // character code of a type letter
-    uint8_t third = 0;
+    uint8_t type = 0;       // character code of a type letter
+    uint8_t third = 0;      // the third number of its line: read and kept, never written, not known
     std::string expression; // at most 255 characters
 };
 
+// One field placed in a layout. Numbers 12 and 13 are named by their place in the new file's
+// number line: they are carried from the old file and not interpreted.
 struct field_entry {
     std::string owner_name; // at most 10 characters
     std::string field_name; // at most 10 characters
@@ -63,7 +62,7 @@ struct field_entry {
     uint8_t number_12 = 0;
     uint8_t number_13 = 0;
     std::string entry_text_1; // at most 8 characters
-    std::string entry_text_2; // at most 7 characters
+    std::string entry_text_2; // empty, except a report entry's old summary letter
 };
 
 struct summary_field {

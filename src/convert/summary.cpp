@@ -35,15 +35,13 @@ bool name_taken(std::string_view name, const std::vector<summary_field>& list) {
     return false;
 }
 
-// False when the summary-field list had no room left for the entry.
-bool convert_entry(layout_state& layout, field_entry& entry, uint8_t summary_type) {
+void convert_entry(layout_state& layout, field_entry& entry, uint8_t summary_type) {
     if (summary_type == SUMMARY_COUNT) entry.type = 'N';
     const uint8_t reset_code = reset_code_of(entry.section);
     entry.entry_text_2[0] = CONVERTED_LETTER;
 
-    const bool full = layout.summary_fields.size() >= MAX_SUMMARY_FIELDS;
     summary_field* record = append_summary_field(layout.summary_fields, layout.summary_count);
-    if (!record) return !full; // the entry stays an ordinary one
+    if (!record) return; // the entry stays an ordinary one
     make_summary_name(record->name, entry.field_name, summary_type, reset_code,
                       layout.summary_fields);
     record->type = entry.type;
@@ -57,7 +55,6 @@ bool convert_entry(layout_state& layout, field_entry& entry, uint8_t summary_typ
     entry.owner_name = SUMMARY_OWNER;
     entry.entry_kind = ENTRY_SUMMARY_FIELD;
     entry.field_index = static_cast<uint8_t>(layout.summary_count - 1);
-    return true;
 }
 } // namespace
 
@@ -94,17 +91,15 @@ uint8_t reset_code_of(uint8_t section) {
 }
 
 void build_summary_fields(conversion_context& context) {
+    // Each summary field comes from an entry the table kept: there are never more than the
+    // list holds.
     layout_state& layout = context.layout;
-    int left_out = 0;
     for (int i = 0; i < layout.entry_count && i < MAX_FIELD_ENTRIES; ++i) {
         field_entry* entry = layout.entries[static_cast<size_t>(i)].get();
         if (!entry || entry->entry_text_2.empty()) continue;
         if (uint8_t summary_type = summary_type_of(entry->entry_text_2[0]))
-            if (!convert_entry(layout, *entry, summary_type)) ++left_out;
+            convert_entry(layout, *entry, summary_type);
     }
-    if (left_out > 0)
-        note_past_capacity(context, "summary fields", MAX_SUMMARY_FIELDS + left_out,
-                           MAX_SUMMARY_FIELDS);
 }
 
 summary_field* append_summary_field(std::vector<summary_field>& list, int16_t& count) {

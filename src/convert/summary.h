@@ -16,8 +16,7 @@ constexpr std::string_view SUMMARY_DISTINGUISHERS = "_123456789ABCDEFGHIJKLMNOPQ
 
 struct conversion_context;
 
-// Turns every marked entry of the context's field-entry table into a summary field; entries
-// past the summary-field list's room are noted.
+// Turns every marked entry of the context's field-entry table into a summary field.
 void build_summary_fields(conversion_context& context);
 // A new, empty record at the end of the list (count follows), or null when the list is full
 // or memory runs out. The pointer is valid until the list changes again.

@@ -187,3 +187,48 @@ TEST_F(FieldList, MissingTableGivesNoFieldsAndKeepsTheArrays) {
     // Only the table is read; nothing about it changes.
     EXPECT_EQ(folder.read_host("TABLE.DBF"), made_up_table(3));
 }
+
+TEST_F(FieldList, HeadersThatAreNoDbaseTablesAreReadAndNoted) {
+    std::string random(100, '\0');
+    for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(i * 37 + 11);
+    std::string short_length = made_up_table(3);
+    short_length[8] = 64; // a header of 64 bytes cannot hold three descriptors
+    short_length[9] = 0;
+    std::string fits = made_up_table(3);
+    fits[8] = static_cast<char>(32 * 4 + 1);
+    fits[9] = 0;
+    struct {
+        const char* what;
+        std::string bytes;
+        const char* reason; // empty: a table
+    } cases[] = {
+        {"dBASE III", fixture("dbase_03.dbf"), ""},
+        {"dBASE IV", fixture("dbase_8b.dbf"), ""},
+        {"FoxPro", fixture("pr90.dbf"), ""},
+        {"no fields", fixture("polygon.dbf"), ""},
+        {"128 fields", fixture("generated-128fields.dbf"), ""},
+        {"header length that fits", fits, ""},
+        {"48-byte descriptors", fixture("dbasevii.dbf"),
+         "its version byte is that of a table with 48-byte field descriptors"},
+        {"no terminator", fixture("continents_no_header_record_terminator.dbf"),
+         "its field descriptors do not end with 0x0D"},
+        {"more than 128 descriptors", made_up_table(131),
+         "its field descriptors do not end with 0x0D"},
+        {"header length too short", short_length,
+         "its header length leaves no room for its field descriptors"},
+        {"empty file", "", "the file is shorter than a table header"},
+        {"20 bytes", std::string(20, '\x03'), "the file is shorter than a table header"},
+        {"100 bytes of noise", random, "its field descriptors do not end with 0x0D"},
+    };
+    for (const auto& c : cases) {
+        read_table(c.bytes);
+        if (!*c.reason) {
+            EXPECT_TRUE(table.notices.empty()) << c.what << ": " << table.notices[0].item;
+            continue;
+        }
+        ASSERT_EQ(table.notices.size(), 1u) << c.what;
+        EXPECT_EQ(table.notices[0].kind, notice_kind::not_a_dbase_table) << c.what;
+        EXPECT_EQ(table.notices[0].path, "C:\\TABLE.DBF") << c.what;
+        EXPECT_EQ(table.notices[0].item, c.reason) << c.what;
+    }
+}
