@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 
 #include "convert/browse.h"
 #include "convert/directory_file.h"
@@ -22,24 +23,6 @@
 
 namespace {
 constexpr size_t FILE_LETTER_EXTENSION = 3; // the letter is the last of three
-
-// The prompts of the run go to the context's console, when it has one.
-class context_console {
-  public:
-    explicit context_console(const conversion_context& context)
-        : previous_(&current_console()), replaced_(context.prompts != nullptr) {
-        if (replaced_) set_console(context.prompts);
-    }
-    ~context_console() {
-        if (replaced_) set_console(previous_);
-    }
-    context_console(const context_console&) = delete;
-    context_console& operator=(const context_console&) = delete;
-
-  private:
-    console* previous_;
-    bool replaced_;
-};
 
 // The failure behind a report's result, from the prompts of its file: a read the user went on
 // from means the old file was read only in part, and the last prompt not answered with Retry
@@ -243,7 +226,9 @@ void convert_steps(conversion_context& context, conversion_observer& observer) {
 } // namespace
 
 void convert_database(conversion_context& context, conversion_observer& observer) {
-    const context_console prompts(context);
+    // The prompts of the run go to the context's console, when it has one.
+    std::optional<scoped_console> prompts;
+    if (context.prompts) prompts.emplace(*context.prompts);
     try {
         convert_steps(context, observer);
     } catch (const std::bad_alloc&) {
