@@ -2,15 +2,9 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace {
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // The text after "<." is a command; IF and any command beginning with EL (ELSE, ELSEIF) keep
 // comparisons such as A > B inside their marker, which then ends at the line's last ">".
 bool takes_last_close(const char* command, std::size_t length) {
@@ -85,7 +79,7 @@ std::size_t shorten_codes(char* line, std::size_t length) {
             line[write++] = '!';
             line[write++] = line[read + 1];
             read += 2;
-            while (read < length && is_letter(line[read])) ++read;
+            while (read < length && is_ascii_letter(line[read])) ++read;
             if (read == length) break;
             // The character that ends the code is never the start of another one.
             line[write++] = line[read++];

@@ -55,8 +55,9 @@ int count_drives();
 // when the stream is closed. A name that matches no entry is created under its DOS name; a name
 // that matches an alias replaces that host file only when it belongs to the database table of
 // the alias (the host file of BASE~N.DBF has the same base name), otherwise 5. A folder on the
-// way that cannot be read gives 5, never 2 or 3. Other modes give 5. On failure returns null
-// and sets dos_error.
+// way that cannot be read gives 5, never 2 or 3. Other modes give 5. On failure returns null,
+// sets dos_error and leaves the host's reason in errno (EISDIR for a folder in the file's
+// place, EEXIST for an alias of an unrelated file, EINVAL for a name DOS could not create).
 FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error);
 
 // The host path of a DOS path (existing entries through their DOS names or aliases, a missing

@@ -446,14 +446,18 @@ FILE* open_old_file(const std::string& host, int& dos_error) {
     struct stat st;
     const bool known = fstat(fd, &st) == 0;
     if (!known || !S_ISREG(st.st_mode)) {
+        const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         dos_error = known && !S_ISDIR(st.st_mode) ? DOS_FILE_NOT_FOUND : DOS_ACCESS_DENIED;
         close(fd);
+        errno = error;
         return nullptr;
     }
     FILE* stream = fdopen(fd, "rb");
     if (!stream) {
+        const int error = errno;
         dos_error = DOS_ACCESS_DENIED;
         close(fd);
+        errno = error;
         return nullptr;
     }
     // One seek to the start gives the stream a known offset, so that position queries are
@@ -467,11 +471,13 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
     if (t.entry) {
         if (reached_through_alias(*t.entry) && !belongs_to_table(*t.listing, *t.entry)) {
             dos_error = DOS_ACCESS_DENIED;
+            errno = EEXIST; // an unrelated file has the name
             return nullptr;
         }
         host_name = t.entry->host_name;
     } else if (!keeps_own_name(t.name)) {
         dos_error = DOS_PATH_NOT_FOUND; // not a name DOS could create
+        errno = EINVAL;
         return nullptr;
     } else {
         host_name = new_host_name(*t.listing, t.name);
@@ -488,10 +494,14 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
     new_file file;
     if (int error = new_file_begin(dir, host_name, file, free_name)) {
         dos_error = dos_error_of(error);
+        errno = error;
         return nullptr;
     }
     FILE* stream = new_file_stream(file, std::move(on_finished));
-    if (!stream) dos_error = DOS_ACCESS_DENIED;
+    if (!stream) {
+        dos_error = DOS_ACCESS_DENIED;
+        errno = ENOMEM;
+    }
     return stream;
 }
 } // namespace
@@ -501,15 +511,20 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
     const bool creates = mode && mode[0] == 'w' && !std::strchr(mode, '+');
     target t;
     dos_error = resolve(dos_path, t);
-    if (dos_error != DOS_OK) return nullptr;
+    if (dos_error != DOS_OK) {
+        errno = dos_error == DOS_ACCESS_DENIED ? EACCES : ENOENT;
+        return nullptr;
+    }
     if (t.name.empty() || (t.entry && t.entry->directory) || (!reads && !creates)) {
         dos_error = DOS_ACCESS_DENIED; // a directory cannot be opened as a file
+        errno = reads || creates ? EISDIR : EINVAL;
         return nullptr;
     }
     std::string dir = host_path_of(t.directory);
     if (creates) return create_new_file(t, dir, dos_error);
     if (!t.entry) {
         dos_error = DOS_FILE_NOT_FOUND;
+        errno = ENOENT;
         return nullptr;
     }
     return open_old_file((dir == "/" ? "" : dir) + "/" + t.entry->host_name, dos_error);

@@ -37,10 +37,11 @@ mode_t creation_mask() {
 // Names need not be secret (the file is created exclusively and never through a link), only
 // unlikely to be taken.
 uint64_t next_random() {
-    static uint64_t state = [] {
+    thread_local uint64_t state = [] {
         uint64_t seed = 0;
         if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed)
-            seed = static_cast<uint64_t>(getpid()) ^ static_cast<uint64_t>(time(nullptr));
+            seed = static_cast<uint64_t>(getpid()) ^ static_cast<uint64_t>(time(nullptr)) ^
+                   reinterpret_cast<uintptr_t>(&seed); // each thread's stack differs
         return seed;
     }();
     state += 0x9E3779B97F4A7C15ULL; // splitmix64
@@ -143,7 +144,8 @@ struct stream_cookie {
     FILE* stream = nullptr;
 };
 
-std::vector<stream_cookie*> open_cookies;
+// Per thread: each thread closes the new files it opened, and discards only its own.
+thread_local std::vector<stream_cookie*> open_cookies;
 
 stream_cookie* cookie_of(FILE* stream) {
     for (stream_cookie* cookie : open_cookies)

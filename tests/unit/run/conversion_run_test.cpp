@@ -1,7 +1,8 @@
-#include "driver/conversion_run.h"
+#include "run/conversion_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,13 +10,16 @@
 #include <functional>
 #include <map>
 
+#include "../support/file_size_limit.h"
 #include "../support/temp_tree.h"
-#include "convert/field_list.h"
+#include "driver/progress_screen.h"
+#include "fileio/paths.h"
 #include "platform/alloc_fault.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/keys.h"
+#include "screen/message_box.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -42,6 +46,13 @@ struct ConversionRun : ::testing::Test, temp_tree {
     scoped_console guard{keys};
 
     void SetUp() override { reset_video(); }
+    // The run of nvconv: its progress screen on the scripted console.
+    conversion_context convert(const std::string& database_path) {
+        conversion_context context(database_path, &keys);
+        progress_screen screen;
+        convert_database(context, screen);
+        return context;
+    }
     std::string read(const std::string& name) const { return read_host(name); }
     // A dBASE III header with the given fields and no records.
     static std::string dbf(std::initializer_list<std::tuple<const char*, char, int>> fields) {
@@ -94,7 +105,7 @@ TEST_F(ConversionRun, ProgressScreenAndNewFilesBesideTheOldOnes) {
     write("CUST.IFC", "Second form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
     write("CUST.IFA", "First form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
     auto before = snapshot();
-    convert_database("C:\\CUST");
+    conversion_context done = convert("C:\\CUST");
 
     EXPECT_EQ(progress_console::row(1).find("K e l d r a  ->  N o r v a l e"), 25u);
     EXPECT_EQ(progress_console::row(6), "Converting...");
@@ -104,7 +115,7 @@ TEST_F(ConversionRun, ProgressScreenAndNewFilesBesideTheOldOnes) {
     // The letters were shown while each form converted, the current one highlighted.
     EXPECT_NE(std::find(keys.shown.begin(), keys.shown.end(), "Forms      : A C"),
               keys.shown.end());
-    EXPECT_EQ(field_count, 2);
+    EXPECT_EQ(done.fields.count, 2);
 
     auto after = snapshot();
     for (auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name << " changed";
@@ -117,8 +128,8 @@ TEST_F(ConversionRun, ProgressScreenAndNewFilesBesideTheOldOnes) {
 
 TEST_F(ConversionRun, ADatabaseWithoutItsTableStillConverts) {
     write("LOST.IFA", "Form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
-    convert_database("C:\\LOST");
-    EXPECT_EQ(field_count, 0);
+    conversion_context done = convert("C:\\LOST");
+    EXPECT_EQ(done.fields.count, 0);
     EXPECT_TRUE(fs::exists(root + "/LOST.INA"));
     EXPECT_TRUE(fs::exists(root + "/LOST.DRN"));
 }
@@ -133,7 +144,7 @@ TEST_F(ConversionRun, UncreatableDirectoryFileAsksAndRetrySucceeds) {
         fs::remove(root + "/CUST.DRN");
         return int('r');
     };
-    convert_database("C:\\CUST");
+    conversion_context done = convert("C:\\CUST");
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(fs::is_regular_file(root + "/CUST.DRN"));
     EXPECT_TRUE(fs::exists(root + "/CUST.BNW"));
@@ -143,7 +154,7 @@ TEST_F(ConversionRun, UncreatableDirectoryFileContinueGoesOn) {
     write("CUST.DBF", dbf({{"NAME", 'C', 20}}));
     fs::create_directory(root + "/CUST.DRN");
     keys.answer = [] { return int('c'); };
-    convert_database("C:\\CUST");
+    conversion_context done = convert("C:\\CUST");
     EXPECT_TRUE(fs::is_directory(root + "/CUST.DRN"));
     EXPECT_TRUE(fs::exists(root + "/CUST.BNW"));
     EXPECT_EQ(progress_console::row(12), "Rules      : Done");
@@ -161,7 +172,7 @@ TEST_F(ConversionRun, MemoryRunningOutInOneFileIsShownAndTheRunGoesOn) {
         return int(KEY_ENTER);
     };
     throw_at_allocation_after(0); // the first allocation asked for: preparing the first form
-    convert_database("C:\\CUST");
+    conversion_context done = convert("C:\\CUST");
     fail_allocation_after(-1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("Out of Memory!"), std::string::npos) << boxes[0];
@@ -173,3 +184,110 @@ TEST_F(ConversionRun, MemoryRunningOutInOneFileIsShownAndTheRunGoesOn) {
         EXPECT_NE(e.path().filename().string().rfind(".nvnew-", 0), 0u) << e.path();
 }
 } // namespace
+
+namespace {
+struct expected_report {
+    file_kind kind;
+    char letter;
+    const char* old_name; // in the folder; the new name follows from the kind
+    const char* new_name;
+    file_result result;
+    int failed_operation;
+    int error_number;
+};
+
+void expect_reports(const conversion_context& done, const std::vector<expected_report>& wanted,
+                    const temp_tree& folder) {
+    ASSERT_EQ(done.files.size(), wanted.size());
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const file_report& got = done.files[i];
+        const expected_report& w = wanted[i];
+        EXPECT_EQ(got.kind, w.kind) << i;
+        EXPECT_EQ(got.letter, w.letter) << i;
+        EXPECT_EQ(got.old_path, temp_tree::dos(w.old_name)) << i;
+        EXPECT_EQ(got.new_path, *w.new_name ? temp_tree::dos(w.new_name) : "") << i;
+        EXPECT_EQ(got.result, w.result) << w.old_name << ": " << result_name(got.result);
+        EXPECT_EQ(got.failed_operation, w.failed_operation) << w.old_name;
+        EXPECT_EQ(got.error_number, w.error_number) << w.old_name;
+        // The size of the new file put in place, or 0 when none was.
+        const bool placed = *w.new_name && fs::is_regular_file(folder.host(w.new_name));
+        EXPECT_EQ(got.bytes, placed ? static_cast<int64_t>(folder.read_host(w.new_name).size()) : 0)
+            << w.new_name;
+    }
+}
+} // namespace
+
+// Every file the run touches gets a report: what became of it and, for a failure, the
+// operation and the system's reason.
+TEST_F(ConversionRun, EachFileTouchedHasItsReport) {
+    write("CUST.DBF", dbf({{"NAME", 'C', 20}, {"CITY", 'C', 12}}));
+    write("CUST.IFA", "First form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
+    write("CUST.IFC", "Second form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
+    write("CUST.RUL", "1\r\nNAME\r\n0,1\r\n\r\n\r\n\r\n0\r\n\r\n\r\n\r\n0,0,0,,,,,,\r\n");
+    fs::create_directory(root + "/CUST.BRW"); // an old file that cannot be opened
+    fs::create_directory(root + "/CUST.DRN"); // a new file that cannot be created
+    keys.answer = [] { return int('c'); };
+    conversion_context done = convert("C:\\CUST");
+    expect_reports(done,
+                   {{file_kind::table, 0, "CUST.DBF", "", file_result::written, 0, 0},
+                    {file_kind::directory, 0, "CUST.DRF", "CUST.DRN", file_result::given_up,
+                     FILE_OP_CREATING, EISDIR},
+                    {file_kind::form, 'A', "CUST.IFA", "CUST.INA", file_result::written, 0, 0},
+                    {file_kind::form, 'C', "CUST.IFC", "CUST.INC", file_result::written, 0, 0},
+                    {file_kind::browse, 0, "CUST.BRW", "CUST.BNW", file_result::old_file_unreadable,
+                     FILE_OP_OPENING, EISDIR},
+                    {file_kind::rules, 0, "CUST.RUL", "CUST.RLN", file_result::written, 0, 0}},
+                   *this);
+    EXPECT_EQ(done.rules_kept, 1);
+    ASSERT_EQ(done.files[1].faults.size(), 1u);
+    EXPECT_EQ(done.files[1].faults[0].answer, ANSWER_CONTINUE);
+}
+
+TEST_F(ConversionRun, FailedWritesMemoryAndRetriesInTheReports) {
+    write("CUST.DBF", dbf({{"NAME", 'C', 20}}));
+    write("CUST.IFA", "Form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
+    keys.answer = [] { return int('c'); };
+    {
+        // Every write fails: the new files are not put in place.
+        file_size_limit limit(0);
+        conversion_context done = convert("C:\\CUST");
+        limit.lift();
+        expect_reports(
+            done,
+            {{file_kind::table, 0, "CUST.DBF", "", file_result::written, 0, 0},
+             {file_kind::directory, 0, "CUST.DRF", "CUST.DRN", file_result::write_failed,
+              FILE_OP_WRITING, EFBIG},
+             {file_kind::form, 'A', "CUST.IFA", "CUST.INA", file_result::write_failed,
+              FILE_OP_WRITING, EFBIG},
+             {file_kind::browse, 0, "CUST.BRW", "CUST.BNW", file_result::write_failed,
+              FILE_OP_WRITING, EFBIG},
+             {file_kind::rules, 0, "CUST.RUL", "CUST.RLN", file_result::old_file_missing, 0, 0}},
+            *this);
+    }
+    {
+        // The first allocation asked for prepares the form.
+        throw_at_allocation_after(0);
+        conversion_context done = convert("C:\\CUST");
+        fail_allocation_after(-1);
+        ASSERT_EQ(done.files.size(), 5u);
+        EXPECT_EQ(done.files[2].result, file_result::out_of_memory);
+        EXPECT_EQ(done.files[2].error_number, ENOMEM);
+        EXPECT_EQ(done.files[3].result, file_result::old_file_missing); // the browse table
+    }
+    {
+        // A creation that succeeds on Retry: written, with the prompt in its faults.
+        fs::remove_all(root + "/CUST.DRN");
+        fs::create_directory(root + "/CUST.DRN");
+        keys.answer = [&] {
+            fs::remove(root + "/CUST.DRN");
+            return int('r');
+        };
+        conversion_context done = convert("C:\\CUST");
+        EXPECT_EQ(done.files[1].result, file_result::old_file_missing);
+        EXPECT_EQ(done.files[1].failed_operation, 0);
+        ASSERT_EQ(done.files[1].faults.size(), 1u);
+        EXPECT_EQ(done.files[1].faults[0].operation, FILE_OP_CREATING);
+        EXPECT_EQ(done.files[1].faults[0].error_number, EISDIR);
+        EXPECT_EQ(done.files[1].faults[0].answer, ANSWER_RETRY);
+    }
+}
