@@ -1,6 +1,6 @@
 # Front end to CMake. `make` builds the programs into build/, `make test` runs every test
 # with AddressSanitizer and UndefinedBehaviorSanitizer, `make tsan` runs conversions on several
-# threads under ThreadSanitizer, `make demo` starts nvconv on the sample.
+# threads and the drive's tests under ThreadSanitizer, `make demo` starts nvconv on the sample.
 # Every target first checks what it needs (scripts/setup.sh): building needs only a C++20
 # compiler, CMake and make and never installs anything; test, fuzz and bench install what is
 # missing when the user may (root, or sudo without a password).
@@ -30,13 +30,14 @@ test:
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure --progress -j $(JOBS)
 
-# Conversions of many databases on several threads at once under ThreadSanitizer, with the
-# drive layer's listings read by the threads themselves. Not part of `make test`.
+# Conversions of many databases on several threads at once, with the drive layer's listings read
+# by the threads themselves, and the drive's own tests, under ThreadSanitizer (which cannot be
+# combined with the sanitizers of `make test`). Not part of `make test`.
 tsan:
 	@scripts/setup.sh tsan
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_TSAN=ON -DNV_TESTS=ON -DNV_WERROR=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
-	@cd $(TSAN_BUILD) && NV_PARALLEL_COLD=1 TSAN_OPTIONS="halt_on_error=0 history_size=4" ./unit_tests --gtest_filter='ParallelRuns.*'
+	@cd $(TSAN_BUILD) && TZ=UTC NV_PARALLEL_COLD=1 ./unit_tests --gtest_brief=1 --gtest_filter='ParallelRuns.*:Dos*:NewFile*'
 
 # The build's log goes to a file, shown only when the build fails.
 demo:

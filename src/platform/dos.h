@@ -4,6 +4,12 @@
 // "C:\DATA\CUST.DBF", relative names and ".." resolved against the current directory of a drive.
 // Results are DOS error codes: 0 success, 2 file not found, 3 path not found, 5 access denied,
 // 15 invalid drive, 18 no more files.
+//
+// Threads: the mapped drives, the current drive and the current directories are process state
+// that only the main thread changes (dos_reset, dos_start, dos_map_drive, dos_select_drive,
+// change_directory), while no other thread uses the drive. Everything else (resolving,
+// find_first and find_next, whose current search is one per thread, opening and creating
+// files) may run on several threads at once, for example conversions of different databases.
 #include <cstdint>
 #include <cstdio>
 #include <string>
