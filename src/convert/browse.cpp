@@ -119,6 +119,7 @@ file_result read_browse_file(conversion_context& context, std::string_view old_n
     if (file_result opened = open_old_file(old_name, OLD_FILE_NAME, stream);
         opened != file_result::written)
         return opened;
+    old_file_closer closing(stream);
 
     replace_string(layout.title, read_old_line(stream, BROWSE_TITLE_MAX));
     const int16_t columns =

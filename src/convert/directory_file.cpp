@@ -43,11 +43,11 @@ file_result read_directory_file(conversion_context& context, std::string_view pa
     FILE* stream = nullptr;
     if (file_result opened = open_old_file(path, path, stream); opened != file_result::written)
         return opened;
+    old_file_closer closing(stream);
     // What a short file does not hold reads as zero.
     unsigned char record[OLD_RECORD_SIZE] = {};
     size_t got = 0;
     (void)guarded_read(stream, record, sizeof record, "", got);
-    std::fclose(stream);
 
     int16_t c[8];
     for (int i = 0; i < 8; ++i) c[i] = word_at(record, static_cast<size_t>(2 * i));

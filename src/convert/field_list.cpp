@@ -49,6 +49,7 @@ file_result read_field_list(conversion_context& context) {
         fields.count = 0;
         return opened;
     }
+    old_file_closer closing(stream);
 
     unsigned char header[DBF_RECORD_SIZE] = {};
     unsigned char record[DBF_RECORD_SIZE];
@@ -81,7 +82,6 @@ file_result read_field_list(conversion_context& context) {
             terminated = got == 1 && record[0] == DESCRIPTORS_END;
         }
     }
-    std::fclose(stream);
     fields.count = count;
     std::string reason = not_a_table_because(header, whole_header, count, terminated);
     if (!reason.empty()) note_not_a_table(context, std::move(reason));

@@ -173,8 +173,8 @@ file_result read_form_file(conversion_context& context, std::string_view old_nam
     if (file_result opened = open_old_file(old_name, old_name, stream);
         opened != file_result::written)
         return opened;
+    old_file_closer closing(stream);
     const file_result result = read_body(context, stream);
-    std::fclose(stream);
     return result;
 }
 

@@ -230,6 +230,7 @@ file_result read_report_file(conversion_context& context, std::string_view old_n
     if (file_result opened = open_old_file(old_name, old_name, stream);
         opened != file_result::written)
         return opened;
+    old_file_closer closing(stream);
     const file_result result = read_report_body(context, stream);
     (void)guarded_close(stream, old_name);
     if (result != file_result::written) release_report(context);

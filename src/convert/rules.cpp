@@ -186,6 +186,7 @@ file_result read_rules_file(conversion_context& context, std::string_view old_na
     if (file_result opened = open_old_file(old_name, RULES_FILE, stream);
         opened != file_result::written)
         return opened;
+    old_file_closer closing(stream);
     std::string count_line;
     int16_t result = read_line(stream, count_line, COUNT_LINE_MAX, RULE_FILE);
     const auto groups = static_cast<int16_t>(to_number(count_line));

@@ -14,6 +14,22 @@
 // old_file_unreadable, the abort key aborted. written when it was opened.
 file_result open_old_file(std::string_view path, std::string_view name, FILE*& stream);
 
+// Closes an old file when its reader's scope ends, also when running out of memory unwinds
+// through the reader; a stream already closed (null) is left alone.
+class old_file_closer {
+  public:
+    explicit old_file_closer(FILE*& stream) : stream_(stream) {}
+    ~old_file_closer() {
+        if (stream_) std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    old_file_closer(const old_file_closer&) = delete;
+    old_file_closer& operator=(const old_file_closer&) = delete;
+
+  private:
+    FILE*& stream_;
+};
+
 // Creates a new file for writing without line-end translation; it is put in place when it is
 // closed complete (close_new_file). When it cannot be created the prompt shows `operation`
 // (FILE_OP_OPENING or FILE_OP_CREATING, as each kind of file has it) and `name`, and Retry

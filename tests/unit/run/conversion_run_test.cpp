@@ -183,6 +183,36 @@ TEST_F(ConversionRun, MemoryRunningOutInOneFileIsShownAndTheRunGoesOn) {
     for (const auto& e : fs::directory_iterator(root))
         EXPECT_NE(e.path().filename().string().rfind(".nvnew-", 0), 0u) << e.path();
 }
+
+size_t open_descriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// However far a conversion has got when memory runs out (an allocation anywhere in any reader
+// or writer), the run goes on, no old or new file stays open and no unfinished new file is left.
+TEST_F(ConversionRun, MemoryRunningOutAnywhereLeavesNoFileOpen) {
+    for (const auto& e : fs::directory_iterator(NV_FIXTURES "/database"))
+        if (e.path().extension() != ".md") fs::copy_file(e.path(), host(e.path().filename()));
+    keys.answer = [] { return int(KEY_ENTER); };
+    const size_t open_before = open_descriptors();
+    int runs_out_of_memory = 0;
+    for (int successes = 0;; ++successes) {
+        throw_at_allocation_after(successes);
+        conversion_context done = convert("C:\\CUST");
+        fail_allocation_after(-1);
+        bool ran_out = false;
+        for (const auto& file : done.files) ran_out |= file.result == file_result::out_of_memory;
+        if (!ran_out) break;
+        ++runs_out_of_memory;
+        EXPECT_EQ(open_descriptors(), open_before) << "memory ran out after " << successes;
+        EXPECT_EQ(progress_console::row(12), "Rules      : Done") << successes;
+        for (const auto& e : fs::directory_iterator(root))
+            EXPECT_NE(e.path().filename().string().rfind(".nvnew-", 0), 0u) << e.path();
+    }
+    EXPECT_GT(runs_out_of_memory, 10);
+}
 } // namespace
 
 namespace {
