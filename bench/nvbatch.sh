@@ -6,7 +6,7 @@
 # the one-folder tree (its new files do not exist in the first round, and are replaced in the
 # later ones: each round's ratio compares it with the spread tree's run of the same kind).
 # Figures are medians of the rounds, ratios the medians of each round's ratio. Rounds:
-# NV_BENCH_ROUNDS (3), fewer when the next would end past NV_BENCH_SECONDS (240) of rounds.
+# NV_BENCH_ROUNDS (3), fewer when the next would end past NV_BENCH_SECONDS (150) of rounds.
 set -euo pipefail
 build=${1:-build/bench}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +18,7 @@ nvbatch="$(cd "$build" && pwd)/nvbatch"
 databases=10000
 folders=100
 rounds=${NV_BENCH_ROUNDS:-3}
-budget=${NV_BENCH_SECONDS:-240}
+budget=${NV_BENCH_SECONDS:-150}
 # A tree of old files each way and a converted copy of the spread one: 8 old and 7 new files a
 # database, a block of 4 KB each, and a quarter more to spare.
 files_needed=$((databases * (8 + 15 + 15)))
