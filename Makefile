@@ -1,10 +1,12 @@
 # Front end to CMake. `make` builds the programs into build/, `make test` runs every test
-# with AddressSanitizer and UndefinedBehaviorSanitizer, `make demo` starts nvconv on the sample.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, `make tsan` runs conversions on several
+# threads and the drive's tests under ThreadSanitizer, `make demo` starts nvconv on the sample.
 # Every target first checks what it needs (scripts/setup.sh): building needs only a C++20
 # compiler, CMake and make and never installs anything; test, fuzz and bench install what is
 # missing when the user may (root, or sudo without a password).
 BUILD       ?= build
 TEST_BUILD  ?= build/sanitize
+TSAN_BUILD  ?= build/tsan
 BENCH_BUILD ?= build/bench
 PREFIX      ?= /usr/local
 DESTDIR     ?=
@@ -14,7 +16,7 @@ FUZZ_TIME   ?= 60
 # CMake's makefiles call make again for every target; each would announce its directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all test demo install uninstall bench fuzz clean
+.PHONY: all test tsan demo install uninstall bench fuzz clean
 
 # The user's build: warnings are shown but do not stop it (a newer compiler may know more).
 all:
@@ -27,6 +29,15 @@ test:
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNV_SANITIZE=ON -DNV_TESTS=ON -DNV_WERROR=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure --progress -j $(JOBS)
+
+# Conversions of many databases on several threads at once, with the drive layer's listings read
+# by the threads themselves, and the drive's own tests, under ThreadSanitizer (which cannot be
+# combined with the sanitizers of `make test`). Not part of `make test`.
+tsan:
+	@scripts/setup.sh tsan
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_TSAN=ON -DNV_TESTS=ON -DNV_WERROR=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
+	@cd $(TSAN_BUILD) && TZ=UTC NV_PARALLEL_COLD=1 ./unit_tests --gtest_brief=1 --gtest_filter='ParallelRuns.*:Dos*:NewFile*'
 
 # The build's log goes to a file, shown only when the build fails.
 demo:

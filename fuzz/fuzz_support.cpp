@@ -105,22 +105,22 @@ std::string host_file(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void set_fuzz_field_list(uint8_t selector) {
+void set_fuzz_field_list(field_list& fields, uint8_t selector) {
     if (selector >= FULL_LIST) {
         for (int i = 0; i < MAX_FIELDS; ++i) {
             char name[FIELD_NAME_LENGTH + 1];
             std::snprintf(name, sizeof name, "FIELD%03d", i + 1);
             const fixed_field& model = SMALL_LIST[i % SMALL_LIST_SIZE];
-            set_field(i, name, model.type, model.width);
+            set_field(fields, i, name, model.type, model.width);
         }
-        field_count = MAX_FIELDS;
+        fields.count = MAX_FIELDS;
         return;
     }
     int count = selector & SMALL_LIST_MASK;
     if (count > SMALL_LIST_SIZE) count = SMALL_LIST_SIZE;
     for (int i = 0; i < count; ++i)
-        set_field(i, SMALL_LIST[i].name, SMALL_LIST[i].type, SMALL_LIST[i].width);
-    field_count = static_cast<int16_t>(count);
+        set_field(fields, i, SMALL_LIST[i].name, SMALL_LIST[i].type, SMALL_LIST[i].width);
+    fields.count = static_cast<int16_t>(count);
 }
 
 void set_fuzz_allocations(uint8_t selector) {
@@ -132,14 +132,14 @@ void set_fuzz_allocations(uint8_t selector) {
 }
 
 std::string prepare_old_file(fuzz_input& input, const std::string& old_name,
-                             const std::string& new_name) {
+                             const std::string& new_name, field_list& fields) {
     fresh_drive();
-    uint8_t fields = input.take();
-    const bool full_disk = fields < FULL_LIST && (fields & NEW_FILE_ON_FULL_DISK);
+    uint8_t fields_selector = input.take();
+    const bool full_disk = fields_selector < FULL_LIST && (fields_selector & NEW_FILE_ON_FULL_DISK);
     // An earlier new file stands under the name; a failed write must leave it whole.
     if (full_disk) put_host_file(new_name, "earlier new file");
     uint8_t allocations = input.take();
-    set_fuzz_field_list(fields);
+    set_fuzz_field_list(fields, fields_selector);
     std::string before(input.rest());
     put_host_file(old_name, before);
     if (full_disk) limit_size();

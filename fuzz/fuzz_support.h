@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+struct field_list;
+
 // The bytes of one input, taken from the front.
 struct fuzz_input {
     const uint8_t* data;
@@ -31,16 +33,17 @@ std::string host_file(const std::string& name);
 // fixed list of every type; otherwise a full list of 128 generated fields.
 // (prepare_old_file also reads bit 6 of a byte below 0x80: writes then fail past a small size,
 // as on a full disk.)
-void set_fuzz_field_list(uint8_t selector);
+void set_fuzz_field_list(field_list& fields, uint8_t selector);
 // Sets the allocation switch from one byte: 0x80 and above turn it off; otherwise the low six
 // bits count the allocations that succeed and bit 6 keeps the later ones failing.
 void set_fuzz_allocations(uint8_t selector);
 
-// The two selector bytes, then the rest of the input becomes the old file `old_name` in a fresh
-// drive; `new_name` is left free, or (full-disk bit) holds an earlier new file while writes to
-// files fail past a small size. Returns the old file's bytes, for same_old_file afterwards.
+// The two selector bytes (the first sets `fields`), then the rest of the input becomes the old
+// file `old_name` in a fresh drive; `new_name` is left free, or (full-disk bit) holds an earlier
+// new file while writes to files fail past a small size. Returns the old file's bytes, for
+// same_old_file afterwards.
 std::string prepare_old_file(fuzz_input& input, const std::string& old_name,
-                             const std::string& new_name);
+                             const std::string& new_name, field_list& fields);
 // Lifts the size limit. Aborts (a finding) when the old file is no longer what it was (old files
 // never change) or a new file's temporary file was left behind.
 void same_old_file(const std::string& old_name, const std::string& before);

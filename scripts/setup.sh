@@ -5,6 +5,7 @@
 #   test    make test: the build's needs, GoogleTest, tmux, python3 and groff.
 #   fuzz    make fuzz: CMake, make and clang with libFuzzer.
 #   bench   make bench: the build's needs and Google Benchmark.
+#   tsan    make tsan: the build's needs, GoogleTest and the compiler's ThreadSanitizer.
 # For test, fuzz and bench a missing package is installed with apt when the user is root or has
 # sudo without a password prompt; otherwise one line names the packages and the command that
 # installs them, and the script fails.
@@ -15,6 +16,7 @@ set -euo pipefail
 #   header NAME    the C++ compiler finds the header NAME
 #   compiler       a C++ compiler ($CXX, c++, g++ or clang++)
 #   fuzzer         clang++ links a libFuzzer program
+#   tsan           the C++ compiler links a ThreadSanitizer program
 # A new need is one more line in its target's list: a library the programs use goes into
 # build_needs (for example "nlohmann-json3-dev header nlohmann/json.hpp").
 build_needs=(
@@ -37,9 +39,13 @@ fuzz_needs=(
 bench_needs=(
     "libbenchmark-dev header benchmark/benchmark.h"
 )
+tsan_needs=(
+    "libgtest-dev header gtest/gtest.h"
+    "libtsan2 tsan"
+)
 
 usage() {
-    echo "usage: scripts/setup.sh build|test|fuzz|bench..." >&2
+    echo "usage: scripts/setup.sh build|test|fuzz|bench|tsan..." >&2
     exit 2
 }
 
@@ -71,6 +77,16 @@ present() {
         rm -rf "$probe"
         return $status
         ;;
+    tsan)
+        cxx=$(find_compiler) || return 1
+        local dir status
+        dir=$(mktemp -d)
+        # shellcheck disable=SC2086
+        printf 'int main() { return 0; }\n' |
+            $cxx -fsanitize=thread -x c++ - -o "$dir/probe" >/dev/null 2>&1 && status=0 || status=1
+        rm -rf "$dir"
+        return $status
+        ;;
     *) echo "setup: unknown check '$kind'" >&2; return 1 ;;
     esac
 }
@@ -83,6 +99,7 @@ for target in "$@"; do
     test) needs+=("${build_needs[@]}" "${test_needs[@]}"); wanted+=("make test"); install_allowed=1 ;;
     fuzz) needs+=("${fuzz_needs[@]}"); wanted+=("make fuzz"); install_allowed=1 ;;
     bench) needs+=("${build_needs[@]}" "${bench_needs[@]}"); wanted+=("make bench"); install_allowed=1 ;;
+    tsan) needs+=("${build_needs[@]}" "${tsan_needs[@]}"); wanted+=("make tsan"); install_allowed=1 ;;
     *) usage ;;
     esac
 done

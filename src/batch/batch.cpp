@@ -1,35 +1,34 @@
 #include "batch/batch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
-#include "driver/conversion_run.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/version.h"
+#include "run/conversion_run.h"
 
 namespace {
 constexpr const char* USAGE = "usage: nvbatch [--quiet] DATABASE...";
 constexpr const char* DBF_EXTENSION = ".dbf";
 constexpr const char* NO_WORKING_DIRECTORY = "the working directory cannot be read";
 
-bool equal_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool is_plain_file(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
+}
+
+// The letters of the files of one kind, in the order converted.
+std::string letters_of(const conversion_context& context, file_kind kind) {
+    std::string letters;
+    for (const file_report& file : context.files)
+        if (file.kind == kind) letters += file.letter;
+    return letters;
 }
 
 std::string letters_or_dash(const std::string& letters) {
@@ -89,7 +88,7 @@ std::string find_database_file(const std::string& argument) {
     if (error) return "";
     std::filesystem::path given = folder / leaf;
     bool has_extension =
-        leaf.size() > 4 && equal_ignoring_case(leaf.substr(leaf.size() - 4), DBF_EXTENSION);
+        leaf.size() > 4 && equal_ignoring_ascii_case(leaf.substr(leaf.size() - 4), DBF_EXTENSION);
     if (has_extension && is_plain_file(given)) return given.string();
     // The usual spellings first, so that naming many databases reads no directory at all.
     for (const char* extension : {".DBF", ".dbf"}) {
@@ -108,24 +107,42 @@ std::string find_database_file(const std::string& argument) {
         std::sort(place->second.begin(), place->second.end());
     }
     for (const std::string& candidate : place->second) {
-        bool matches = equal_ignoring_case(candidate, leaf + DBF_EXTENSION) ||
-                       (has_extension && equal_ignoring_case(candidate, leaf));
+        bool matches = equal_ignoring_ascii_case(candidate, leaf + DBF_EXTENSION) ||
+                       (has_extension && equal_ignoring_ascii_case(candidate, leaf));
         if (matches && is_plain_file(folder / candidate)) return (folder / candidate).string();
     }
     return "";
 }
 
-std::string progress_line(const std::string& database_path) {
-    const conversion_summary& s = last_conversion;
-    std::string line = database_path;
+std::string progress_line(const conversion_context& context) {
+    // The rules step did not get its memory, or lost it: no count to give.
+    bool rules_converted = false;
+    for (const file_report& file : context.files)
+        if (file.kind == file_kind::rules)
+            rules_converted = file.result != file_result::out_of_memory;
+    std::string line = context.database_path;
     line += "  directory done";
-    line += "  forms " + letters_or_dash(s.form_letters);
-    line += "  labels " + letters_or_dash(s.label_letters);
-    line += "  reports " + letters_or_dash(s.report_letters);
+    line += "  forms " + letters_or_dash(letters_of(context, file_kind::form));
+    line += "  labels " + letters_or_dash(letters_of(context, file_kind::label));
+    line += "  reports " + letters_or_dash(letters_of(context, file_kind::report));
     line += "  browse done";
-    line += "  rules " + (s.rules_converted ? std::to_string(s.rules_stored) : std::string("-"));
+    line += "  rules " + (rules_converted ? std::to_string(context.rules_kept) : std::string("-"));
     return line;
 }
+
+namespace {
+// nvbatch's view of a run: its progress line once the database is converted.
+class progress_lines : public conversion_observer {
+  public:
+    explicit progress_lines(bool quiet) : quiet_(quiet) {}
+    void run_finished(const conversion_context& context) override {
+        if (!quiet_) std::printf("%s\n", progress_line(context).c_str());
+    }
+
+  private:
+    bool quiet_;
+};
+} // namespace
 
 int run_batch(int argc, const char* const argv[]) {
     batch_options options = parse_batch_arguments(argc, argv);
@@ -142,7 +159,7 @@ int run_batch(int argc, const char* const argv[]) {
         return BATCH_OK;
     }
     batch_console prompts;
-    scoped_console guard(prompts);
+    progress_lines progress(options.quiet);
     // Without a working directory, databases named by an absolute path are still converted.
     const bool working_directory_read = dos_start() == DOS_OK;
     int status = BATCH_OK;
@@ -163,9 +180,9 @@ int run_batch(int argc, const char* const argv[]) {
         }
         std::string database_path = dos_file.substr(0, dos_file.size() - 4); // less ".DBF"
         int before = prompts.prompts;
-        convert_database(database_path);
+        conversion_context context(database_path, &prompts);
+        convert_database(context, progress);
         if (prompts.prompts != before) status = BATCH_REPORTED;
-        if (!options.quiet) std::printf("%s\n", progress_line(database_path).c_str());
     }
     std::fflush(stdout);
     return status;

@@ -19,6 +19,8 @@ batch_options parse_batch_arguments(int argc, const char* const argv[]);
 // The host path of the .DBF file a DATABASE argument names (any letter case, with or without
 // the extension); empty when there is none.
 std::string find_database_file(const std::string& argument);
+struct conversion_context;
+
 // The progress line of one converted database.
-std::string progress_line(const std::string& database_path);
+std::string progress_line(const conversion_context& context);
 int run_batch(int argc, const char* const argv[]);

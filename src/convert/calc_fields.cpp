@@ -3,6 +3,7 @@
 #include "convert/tokens.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
+#include "platform/ascii.h"
 
 namespace {
 constexpr int COUNT_LINE_MAX = 9;
@@ -89,9 +90,6 @@ int pad_text(std::string& text, int n, char ch) {
 }
 
 namespace {
-bool is_ascii_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }

@@ -3,13 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "convert/conversion_context.h"
 #include "convert/layout_state.h"
+#include "fileio/file_steps.h"
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
-#include "platform/dos.h"
 #include "screen/message_box.h"
-
-directory_settings_record directory_settings;
 
 namespace {
 constexpr size_t OLD_RECORD_SIZE = 256; // only this much of the old file is read
@@ -32,25 +31,28 @@ int16_t attribute(int16_t x, int16_t y) {
 }
 
 int16_t write_line(FILE* stream, const std::string& text) {
-    return guarded_write(stream, text + "\r\n", WRITE_NAME);
+    return ::write_line(stream, text, WRITE_NAME);
 }
 } // namespace
 
-int16_t read_directory_file(std::string_view path) {
-    directory_settings = {};
+file_result read_directory_file(conversion_context& context, std::string_view path) {
+    directory_settings_record& settings = context.directory;
+    settings = {};
+    context.old_file = path;
     // Quiet when the file is missing; a file that is there but cannot be read is reported.
     FILE* stream = nullptr;
-    if (guarded_open(path, "rb", stream) != GUARDED_OK) return 1;
+    if (file_result opened = open_old_file(path, path, stream); opened != file_result::written)
+        return opened;
+    old_file_closer closing(stream);
     // What a short file does not hold reads as zero.
     unsigned char record[OLD_RECORD_SIZE] = {};
     size_t got = 0;
-    guarded_read(stream, record, sizeof record, "", got);
-    std::fclose(stream);
+    (void)guarded_read(stream, record, sizeof record, "", got);
 
     int16_t c[8];
     for (int i = 0; i < 8; ++i) c[i] = word_at(record, static_cast<size_t>(2 * i));
     // c[k] is the colour word at offset 2k; c[3] is the common background.
-    int16_t* a = directory_settings.attributes;
+    int16_t* a = settings.attributes;
     a[0] = attribute(c[0], c[3]);
     a[1] = attribute(c[1], c[3]);
     a[2] = attribute(c[2], c[3]);
@@ -59,39 +61,35 @@ int16_t read_directory_file(std::string_view path) {
     a[5] = attribute(c[3], c[6]);
     a[6] = attribute(c[6], c[3]);
     a[7] = attribute(c[3], c[7]);
-    directory_settings.first_extra = word_at(record, FIRST_EXTRA_OFFSET);
-    directory_settings.second_extra = static_cast<int8_t>(record[SECOND_EXTRA_OFFSET]);
+    settings.first_extra = word_at(record, FIRST_EXTRA_OFFSET);
+    settings.second_extra = static_cast<int8_t>(record[SECOND_EXTRA_OFFSET]);
 
     for (int i = 0; i < DIRECTORY_NAME_SLOTS; ++i) {
         const char* slot = reinterpret_cast<const char*>(record) + NAMES_OFFSET +
                            static_cast<size_t>(DIRECTORY_NAME_MAX * i);
         std::string name(slot, strnlen(slot, DIRECTORY_NAME_MAX));
         trim_trailing_blanks(name);
-        if (!name.empty()) ++directory_settings.slot_count;
-        directory_settings.names[i] = name;
-        directory_settings.numbers[i] = word_at(record, SLOT_NUMBERS_OFFSET + 2 * i);
+        if (!name.empty()) ++settings.slot_count;
+        settings.names[i] = name;
+        settings.numbers[i] = word_at(record, SLOT_NUMBERS_OFFSET + 2 * i);
     }
-    return 0;
+    return file_result::written;
 }
 
-int16_t write_directory_file(std::string_view path) {
+file_result write_directory_file(conversion_context& context, std::string_view path) {
     FILE* stream = nullptr;
-    for (;;) {
-        int dos_error = DOS_OK;
-        stream = dos_fopen(path, "wb", dos_error);
-        if (stream) break;
-        int answer = file_error_prompt(FILE_OP_CREATING, CREATE_NAME);
-        if (answer == ANSWER_ABORT) return -2;
-        if (answer != ANSWER_RETRY) return -1;
-    }
-    write_file_header(stream, NEW_FILE_TITLE, KIND_DIRECTORY);
+    if (file_result created = create_new_file(path, FILE_OP_CREATING, CREATE_NAME, stream);
+        created != file_result::written)
+        return created;
+    (void)write_file_header(stream, NEW_FILE_TITLE, KIND_DIRECTORY);
 
-    const directory_settings_record& s = directory_settings;
+    const directory_settings_record& s = context.directory;
     const int16_t* a = s.attributes;
     std::string attributes;
     for (int i = 0; i < DIRECTORY_ATTRIBUTES; ++i)
         attributes += (i ? "," : "") + std::to_string(a[i]);
-    // A failed line does not stop the others; only the last line's result is kept.
+    // A failed line does not stop the others; only the last line's result is kept (a file that
+    // missed a line is not put in place all the same).
     int16_t result = write_line(stream, attributes);
     result = write_line(stream, std::to_string(s.slot_count));
     // Filled slots in slot order, so that the lines agree with the count.
@@ -103,6 +101,5 @@ int16_t write_directory_file(std::string_view path) {
     result = write_line(stream, std::to_string(s.first_extra) + ",0,0," +
                                     std::to_string(s.second_extra) + ",0,0,0,0");
     // Closing puts the file in place; one that could not be, is not written.
-    int16_t closed = guarded_close(stream, path);
-    return result != GUARDED_OK ? result : closed;
+    return finish_new_file(context, stream, path, new_file_result(result));
 }

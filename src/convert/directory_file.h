@@ -4,11 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/file_result.h"
+
+struct conversion_context;
+
 constexpr int DIRECTORY_ATTRIBUTES = 8;
 constexpr int DIRECTORY_NAME_SLOTS = 5;
 constexpr int DIRECTORY_NAME_MAX = 8;
 
-// Program-wide; zero when the program starts.
+// What the old record holds besides its colours and names is carried as read, not
+// interpreted: a number per name slot and the first and second extra numbers.
 struct directory_settings_record {
     int16_t attributes[DIRECTORY_ATTRIBUTES] = {}; // foreground plus 16 times background
     std::string names[DIRECTORY_NAME_SLOTS];       // trailing blanks removed
@@ -18,11 +23,8 @@ struct directory_settings_record {
     int16_t second_extra = 0;
 };
 
-extern directory_settings_record directory_settings;
-
-// 0 when read, 1 when the old file cannot be opened (the settings are then all zero, so the
-// new file of such a database never carries another database's values).
-int16_t read_directory_file(std::string_view path);
-// 0 on success, the result of the last line's write when that failed, -1 or -2 when the file
-// could not be created (Continue or Esc, the abort key).
-int16_t write_directory_file(std::string_view path);
+// Reads the old file into context.directory. Without one the settings are all zero, so the new
+// file of such a database never carries another database's values (old_file_missing).
+file_result read_directory_file(conversion_context& context, std::string_view path);
+// Writes the new file from context.directory.
+file_result write_directory_file(conversion_context& context, std::string_view path);

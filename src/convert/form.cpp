@@ -4,13 +4,14 @@
 #include <cstdio>
 
 #include "convert/calc_fields.h"
+#include "convert/conversion_context.h"
 #include "convert/layout_file.h"
 #include "convert/tokens.h"
+#include "fileio/file_steps.h"
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
-
-form_state form;
+#include "screen/message_box.h"
 
 namespace {
 constexpr int TITLE_LINE_MAX = 80;
@@ -20,15 +21,7 @@ constexpr int PAGE_LINE_READ_MAX = 83;
 constexpr int SETTINGS_LINE_MAX = 80;
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int16_t DEFAULT_SETTINGS[FORM_SETTINGS] = {1, 0, 1, 0, 1, 1, 0};
-constexpr int16_t DEFAULT_RANGE[9] = {1, 49, 1, 0, 1, 49, 0, 0, 1};
-constexpr int16_t DEFAULT_MARGIN[6] = {0, 0, 0, 0, 1, 66};
 constexpr std::string_view FORM_FILE = "form file";
-
-// Reads past lines the tables have no room for, so that what follows is read from its place.
-// Past the end of the file every read would give an empty line, so there is nothing to skip.
-void skip_lines(FILE* stream, long count, int max_chars) {
-    for (long i = 0; i < count && !std::feof(stream); ++i) read_old_line(stream, max_chars);
-}
 
 // Numbers line of a form entry: page, row, column, field number, length, line length,
 // numbers 12 and 13.
@@ -45,46 +38,51 @@ void fill_form_entry(const std::vector<int16_t>& tokens, field_entry& entry) {
         static_cast<uint8_t>(field_line_count(entry.length, entry.line_length, entry.column));
 }
 
-constexpr old_entry_format FORM_ENTRY = {FIELD_LINE_MAX, fill_form_entry, false};
+constexpr old_entry_format FORM_ENTRY = {FIELD_LINE_MAX, fill_form_entry, false, 3};
 
-int16_t read_entries(FILE* stream, std::string_view owner, int16_t fields) {
+bool read_entries(conversion_context& context, FILE* stream) {
     const int16_t announced =
         static_cast<int16_t>(to_number(read_old_line(stream, COUNT_LINE_MAX)));
     // From here on the pages count only as they are read.
-    form.page_count = 0;
-    return read_entry_table(stream, announced, FORM_ENTRY, owner, fields) ? FORM_READ_OK
-                                                                          : FORM_OUT_OF_MEMORY;
+    context.form.page_count = 0;
+    return read_entry_table(context, stream, announced, FORM_ENTRY);
 }
 
-int16_t read_pages(FILE* stream) {
+// False when a page had no buffer.
+bool read_pages(conversion_context& context, FILE* stream) {
+    form_state& form = context.form;
     const int16_t announced =
         static_cast<int16_t>(to_number(read_old_line(stream, COUNT_LINE_MAX)));
     form.page_count = announced < 0 ? announced : 0;
     for (int p = 0; p < announced; ++p) {
         if (p >= MAX_FORM_PAGES) {
-            skip_lines(stream, static_cast<long>(announced - p) * PAGE_LINE_SLOTS,
-                       PAGE_LINE_READ_MAX);
+            note_past_capacity(context, "form pages", announced, MAX_FORM_PAGES);
+            read_past_lines(stream, static_cast<long>(announced - p) * PAGE_LINE_SLOTS,
+                            PAGE_LINE_READ_MAX);
             break;
         }
         page_lines* page = form.pages[static_cast<size_t>(p)].get();
-        if (!page) return FORM_OUT_OF_MEMORY;
+        if (!page) return false;
         for (std::string& slot : *page) {
             expand_leading_blanks(slot, read_old_line(stream, PAGE_LINE_READ_MAX));
             normalise_markers(slot);
         }
         form.page_count = static_cast<int16_t>(p + 1);
     }
-    return FORM_READ_OK;
+    return true;
 }
 
-int16_t read_settings_and_texts(FILE* stream) {
+// False when a form text could not be allocated.
+bool read_settings_and_texts(conversion_context& context, FILE* stream) {
+    form_state& form = context.form;
     std::vector<int16_t> tokens = number_tokens(read_old_line(stream, SETTINGS_LINE_MAX));
     for (int k = 0; k < FORM_SETTINGS; ++k)
         form.settings[k] = static_cast<int16_t>(token_at(tokens, static_cast<size_t>(k)));
     const int16_t announced = form.settings[FORM_TEXT_SETTING];
     for (int j = 0; j < announced; ++j) {
         if (j >= MAX_FORM_TEXTS) {
-            skip_lines(stream, announced - j, FORM_TEXT_MAX);
+            note_past_capacity(context, "form texts", announced, MAX_FORM_TEXTS);
+            read_past_lines(stream, announced - j, FORM_TEXT_MAX);
             form.settings[FORM_TEXT_SETTING] = MAX_FORM_TEXTS;
             break;
         }
@@ -92,60 +90,74 @@ int16_t read_settings_and_texts(FILE* stream) {
         // Every text gets its own copy, an empty one too.
         if (allocation_fails()) {
             form.settings[FORM_TEXT_SETTING] = static_cast<int16_t>(j);
-            return FORM_TEXT_OUT_OF_MEMORY;
+            return false;
         }
         form.texts[static_cast<size_t>(j)] = text;
     }
-    return FORM_READ_OK;
+    return true;
 }
 
-int16_t read_body(FILE* stream, std::string_view owner, int16_t fields) {
+file_result read_body(conversion_context& context, FILE* stream) {
+    layout_state& layout = context.layout;
     replace_string(layout.title, read_old_line(stream, TITLE_LINE_MAX));
     int16_t calculated = read_calculated_fields(stream, layout.calculated_fields);
-    if (calculated < 0) return FORM_CALC_FAILED;
+    if (calculated < 0) return file_result::out_of_memory;
     layout.calculated_count = calculated;
-    if (int16_t r = read_entries(stream, owner, fields)) return r;
-    if (int16_t r = read_pages(stream)) return r;
-    return read_settings_and_texts(stream);
+    if (!read_entries(context, stream) || !read_pages(context, stream) ||
+        !read_settings_and_texts(context, stream))
+        return file_result::out_of_memory;
+    return file_result::written;
 }
 
-int16_t write_pages(FILE* stream) {
-    if (int16_t r = write_text_line(stream, std::to_string(form.page_count), FORM_FILE)) return r;
+int16_t write_pages(const form_state& form, FILE* stream) {
+    if (int16_t r = write_line(stream, std::to_string(form.page_count), FORM_FILE)) return r;
     for (int p = 0; p < form.page_count && p < MAX_FORM_PAGES; ++p) {
         const page_lines* page = form.pages[static_cast<size_t>(p)].get();
         for (int s = 0; s < PAGE_LINE_SLOTS; ++s) {
             // A page without a buffer holds nothing: its lines are empty.
             std::string packed;
             compress_leading_blanks(packed, page ? std::string_view((*page)[s]) : "");
-            if (int16_t r = write_text_line(stream, packed, FORM_FILE)) return r;
+            if (int16_t r = write_line(stream, packed, FORM_FILE)) return r;
         }
     }
-    return 0;
+    return GUARDED_OK;
 }
 
-int16_t write_settings_and_texts(FILE* stream) {
+int16_t write_settings_and_texts(const form_state& form, FILE* stream) {
     std::string line;
     for (int k = 0; k < FORM_SETTINGS; ++k) {
         if (k) line += ',';
         line += std::to_string(form.settings[k]);
     }
-    if (int16_t r = write_text_line(stream, line, FORM_FILE)) return r;
+    if (int16_t r = write_line(stream, line, FORM_FILE)) return r;
     for (int j = 0; j < form.settings[FORM_TEXT_SETTING] && j < MAX_FORM_TEXTS; ++j) {
-        if (int16_t r = write_text_line(stream, form.texts[static_cast<size_t>(j)], FORM_FILE))
-            return r;
+        if (int16_t r = write_line(stream, form.texts[static_cast<size_t>(j)], FORM_FILE)) return r;
     }
-    return 0;
+    return GUARDED_OK;
+}
+
+int16_t write_body(conversion_context& context, FILE* stream) {
+    layout_state& layout = context.layout;
+    int16_t r = write_file_header(stream, layout.title, KIND_FORM);
+    if (!r) r = write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count);
+    if (!r)
+        r = write_field_entries(stream, layout.entry_count, layout.entries, context.fields,
+                                layout.calculated_fields);
+    if (!r) r = write_pages(context.form, stream);
+    if (!r) r = write_settings_and_texts(context.form, stream);
+    if (!r) r = write_range_settings(stream, layout.range);
+    if (!r) r = write_margin_settings(stream, layout.margin);
+    return r;
 }
 } // namespace
 
-void init_form() {
-    init_layout_state();
+void init_form(conversion_context& context) {
+    form_state& form = context.form;
+    init_layout_state(context.layout);
     form.page_count = 1;
     std::copy(std::begin(DEFAULT_SETTINGS), std::end(DEFAULT_SETTINGS), form.settings);
     for (std::string& text : form.texts) text.clear();
-    std::copy(std::begin(DEFAULT_RANGE), std::end(DEFAULT_RANGE), layout.range.numbers);
-    layout.range.text.clear();
-    std::copy(std::begin(DEFAULT_MARGIN), std::end(DEFAULT_MARGIN), layout.margin.numbers);
+    use_default_range_and_margins(context.layout);
     for (auto& page : form.pages) page.reset();
     // Once memory runs out, that page and the ones after it have no buffer.
     for (auto& page : form.pages) {
@@ -154,30 +166,30 @@ void init_form() {
     }
 }
 
-int16_t read_form_file(std::string_view old_name, std::string_view owner, int16_t fields) {
+file_result read_form_file(conversion_context& context, std::string_view old_name) {
+    context.old_file = old_name;
     // Quiet when the file is missing; a file that is there but cannot be read is reported.
     FILE* stream = nullptr;
-    if (guarded_open(old_name, "rb", stream) != GUARDED_OK) return FORM_NO_OLD_FILE;
-    int16_t result = read_body(stream, owner, fields);
-    std::fclose(stream);
+    if (file_result opened = open_old_file(old_name, old_name, stream);
+        opened != file_result::written)
+        return opened;
+    old_file_closer closing(stream);
+    const file_result result = read_body(context, stream);
     return result;
 }
 
-int16_t write_form_file(std::string_view new_name) {
+file_result write_form_file(conversion_context& context, std::string_view new_name) {
     FILE* stream = nullptr;
-    if (int16_t r = create_layout_file(new_name, FORM_FILE, stream)) return r;
-    int16_t r = write_file_header(stream, layout.title, KIND_FORM);
-    if (!r) r = write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count);
-    if (!r) r = write_field_entries(stream, layout.entry_count, layout.entries);
-    if (!r) r = write_pages(stream);
-    if (!r) r = write_settings_and_texts(stream);
-    if (!r) r = write_range_settings(stream, layout.range);
-    if (!r) r = write_margin_settings(stream, layout.margin);
-    return close_layout_file(stream, FORM_FILE, r);
+    if (file_result created = create_new_file(new_name, FILE_OP_OPENING, FORM_FILE, stream);
+        created != file_result::written)
+        return created;
+    const file_result written = new_file_result(write_body(context, stream));
+    return finish_new_file(context, stream, FORM_FILE, written);
 }
 
-void release_form() {
-    release_layout_state();
+void release_form(conversion_context& context) {
+    form_state& form = context.form;
+    release_layout_state(context.layout);
     for (auto& page : form.pages) page.reset();
     for (std::string& text : form.texts) text.clear();
     form.settings[FORM_TEXT_SETTING] = 0;

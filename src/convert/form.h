@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "convert/layout_state.h"
+#include "fileio/file_result.h"
+
+struct conversion_context;
 
 constexpr int MAX_FORM_PAGES = 10;
 constexpr int MAX_FORM_TEXTS = 3;
@@ -15,30 +18,24 @@ constexpr int FORM_SETTINGS = 7;
 constexpr int FORM_TEXT_SETTING = 1; // the second setting is the form-text count
 constexpr int FORM_TEXT_MAX = 81;
 
-// Results of read_form_file.
-constexpr int16_t FORM_READ_OK = 0;
-constexpr int16_t FORM_NO_OLD_FILE = 2;
-constexpr int16_t FORM_CALC_FAILED = 6;
-constexpr int16_t FORM_OUT_OF_MEMORY = 3; // an entry record, or a page without a buffer
-constexpr int16_t FORM_TEXT_OUT_OF_MEMORY = -1;
-
 struct form_state {
     int16_t page_count = 1;
     // Absent when memory ran out while preparing.
     std::array<std::unique_ptr<page_lines>, MAX_FORM_PAGES> pages;
+    // The second is the form-text count; the others are carried as read, not interpreted.
     int16_t settings[FORM_SETTINGS] = {1, 0, 1, 0, 1, 1, 0};
     std::array<std::string, MAX_FORM_TEXTS> texts; // empty: absent
 };
 
-extern form_state form;
-
-// Prepares the shared layout state and sets the form defaults, allocating the page buffers.
-void init_form();
-// old_name: the .IF? file; owner: the database's base name; fields: the field-list size.
-int16_t read_form_file(std::string_view old_name, std::string_view owner, int16_t fields);
-// 0 written; -2 not created and the abort key; -1 not created; otherwise the first failing
-// write's result.
-int16_t write_form_file(std::string_view new_name);
-void release_form();
+// Prepares the context's layout state and sets the form defaults, allocating the page buffers.
+void init_form(conversion_context& context);
+// Reads the old .IF? file into the context (the database's base name is the owner of its
+// database-field entries). old_file_missing leaves the defaults; out_of_memory when the
+// calculated fields, an entry, a page's buffer or a form text had no memory (what was read
+// stays).
+file_result read_form_file(conversion_context& context, std::string_view old_name);
+// Writes the new .IN? file from the context.
+file_result write_form_file(conversion_context& context, std::string_view new_name);
+void release_form(conversion_context& context);
 // The screen lines a field of length characters needs, line_length per line, from column.
 int16_t field_line_count(int16_t length, int16_t line_length, int16_t column);

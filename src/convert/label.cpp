@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "convert/calc_fields.h"
+#include "convert/conversion_context.h"
 #include "convert/layout_file.h"
 #include "convert/tokens.h"
+#include "fileio/file_steps.h"
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
-
-label_state label;
+#include "screen/message_box.h"
 
 namespace {
 constexpr int TITLE_LINE_MAX = 80;
@@ -17,27 +18,25 @@ constexpr int SETTINGS_LINE_MAX = 255;
 constexpr int FIELD_LINE_MAX = 255;
 constexpr int LABEL_LINE_READ_MAX = 83;
 constexpr int16_t DEFAULT_SETTINGS[LABEL_SETTINGS] = {32, 5, 1, 5, 1, 0};
-constexpr int16_t DEFAULT_RANGE[9] = {1, 49, 1, 0, 1, 49, 0, 0, 1};
-// Label files carry the same last two margin numbers as forms and reports.
-constexpr int16_t DEFAULT_MARGIN[6] = {0, 0, 0, 0, 1, 66};
 constexpr uint8_t STORED_AS_FOUR = 3;
 constexpr std::string_view LABEL_FILE = "label file";
 
-int16_t& label_height() {
-    return label.settings[LABEL_HEIGHT_SETTING];
-}
-
 // Returns the announced entry count.
-int16_t read_settings(FILE* stream) {
+int16_t read_settings(conversion_context& context, FILE* stream) {
+    label_state& label = context.label;
     std::vector<int16_t> tokens = number_tokens(read_old_line(stream, SETTINGS_LINE_MAX));
     auto token = [&](size_t i) { return static_cast<int16_t>(token_at(tokens, i)); };
     for (int k = 0; k < LABEL_SETTINGS - 1; ++k) label.settings[k] = token(1 + k);
     label.settings[LABEL_SETTINGS - 1] = 0;
-    layout.margin.numbers[0] = token(6);
+    context.layout.margin.numbers[0] = token(6);
     const int16_t text_number = token(7);
     replace_string(label.text, text_number ? std::to_string(text_number) : std::string());
     // The label lines end the file: those past the page buffer are neither kept nor counted.
-    if (label_height() > MAX_LABEL_LINES) label_height() = MAX_LABEL_LINES;
+    int16_t& height = label.settings[LABEL_HEIGHT_SETTING];
+    if (height > MAX_LABEL_LINES) {
+        note_past_capacity(context, "label lines", height, MAX_LABEL_LINES);
+        height = MAX_LABEL_LINES;
+    }
     return token(0);
 }
 
@@ -55,86 +54,104 @@ void fill_label_entry(const std::vector<int16_t>& tokens, field_entry& entry) {
     entry.lines = 1;
 }
 
-constexpr old_entry_format LABEL_ENTRY = {FIELD_LINE_MAX, fill_label_entry, false};
+constexpr old_entry_format LABEL_ENTRY = {FIELD_LINE_MAX, fill_label_entry, false, 2};
 
-int16_t read_body(FILE* stream, std::string_view owner, int16_t fields) {
+file_result read_body(conversion_context& context, FILE* stream) {
+    layout_state& layout = context.layout;
     replace_string(layout.title, read_old_line(stream, TITLE_LINE_MAX));
-    const int16_t entries = read_settings(stream);
+    const int16_t entries = read_settings(context, stream);
     int16_t calculated = read_calculated_fields(stream, layout.calculated_fields);
-    if (calculated < 0) return LABEL_CALC_FAILED;
+    if (calculated < 0) return file_result::out_of_memory;
     layout.calculated_count = calculated;
-    if (!read_entry_table(stream, entries, LABEL_ENTRY, owner, fields)) return LABEL_OUT_OF_MEMORY;
+    if (!read_entry_table(context, stream, entries, LABEL_ENTRY)) return file_result::out_of_memory;
     // Without a page buffer there is no place for the label lines.
-    if (!layout.page_buffer) return LABEL_OUT_OF_MEMORY;
-    return read_label_lines(stream);
+    if (!layout.page_buffer) return file_result::out_of_memory;
+    read_label_lines(context, stream);
+    return file_result::written;
 }
 
-int16_t write_label_lines(FILE* stream) {
-    for (int i = 0; i < label_height() && i < MAX_LABEL_LINES; ++i) {
+int16_t write_label_lines(const conversion_context& context, FILE* stream) {
+    const auto& buffer = context.layout.page_buffer;
+    const int16_t height = context.label.settings[LABEL_HEIGHT_SETTING];
+    for (int i = 0; i < height && i < MAX_LABEL_LINES; ++i) {
         // Without a page buffer (memory ran out) every line is empty.
         std::string packed;
-        compress_leading_blanks(packed, layout.page_buffer
-                                            ? std::string_view((*layout.page_buffer)[i])
-                                            : std::string_view());
-        if (int16_t r = write_text_line(stream, packed, LABEL_FILE)) return r;
+        compress_leading_blanks(packed,
+                                buffer ? std::string_view((*buffer)[i]) : std::string_view());
+        if (int16_t r = write_line(stream, packed, LABEL_FILE)) return r;
     }
-    return 0;
-}
-} // namespace
-
-void init_label() {
-    init_layout_state();
-    std::copy(std::begin(DEFAULT_SETTINGS), std::end(DEFAULT_SETTINGS), label.settings);
-    label.text.clear();
-    std::copy(std::begin(DEFAULT_RANGE), std::end(DEFAULT_RANGE), layout.range.numbers);
-    layout.range.text.clear();
-    std::copy(std::begin(DEFAULT_MARGIN), std::end(DEFAULT_MARGIN), layout.margin.numbers);
-    if (layout.page_buffer)
-        for (std::string& slot : *layout.page_buffer) slot.clear();
+    return GUARDED_OK;
 }
 
-int16_t read_label_file(std::string_view old_name, std::string_view owner, int16_t fields) {
-    // Quiet when the file is missing; a file that is there but cannot be read is reported.
-    FILE* stream = nullptr;
-    if (guarded_open(old_name, "rb", stream) != GUARDED_OK) return LABEL_NO_OLD_FILE;
-    int16_t result = read_body(stream, owner, fields);
-    std::fclose(stream);
-    if (result != LABEL_READ_OK) release_label();
-    return result;
-}
-
-int16_t read_label_lines(FILE* stream) {
-    for (int i = 0; i < label_height(); ++i) {
-        std::string line = read_old_line(stream, LABEL_LINE_READ_MAX);
-        if (!layout.page_buffer || i >= MAX_LABEL_LINES) continue;
-        std::string& slot = (*layout.page_buffer)[static_cast<size_t>(i)];
-        expand_leading_blanks(slot, line);
-        normalise_markers(slot);
-    }
-    return 0;
-}
-
-int16_t write_label_file(std::string_view new_name) {
-    FILE* stream = nullptr;
-    if (int16_t r = create_layout_file(new_name, LABEL_FILE, stream)) return r;
+int16_t write_body(conversion_context& context, FILE* stream) {
+    layout_state& layout = context.layout;
+    const label_state& label = context.label;
     int16_t r = write_file_header(stream, layout.title, KIND_LABEL);
     if (!r) r = write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count);
-    if (!r) r = write_field_entries(stream, layout.entry_count, layout.entries);
+    if (!r)
+        r = write_field_entries(stream, layout.entry_count, layout.entries, context.fields,
+                                layout.calculated_fields);
     if (!r) {
         std::string line;
         for (int k = 0; k < LABEL_SETTINGS; ++k) {
             if (k) line += ',';
             line += std::to_string(label.settings[k]);
         }
-        r = write_text_line(stream, line, LABEL_FILE);
+        r = write_line(stream, line, LABEL_FILE);
     }
-    if (!r) r = write_text_line(stream, label.text, LABEL_FILE);
+    if (!r) r = write_line(stream, label.text, LABEL_FILE);
     if (!r) r = write_range_settings(stream, layout.range);
     if (!r) r = write_margin_settings(stream, layout.margin);
-    if (!r) r = write_label_lines(stream);
-    return close_layout_file(stream, LABEL_FILE, r);
+    if (!r) r = write_label_lines(context, stream);
+    return r;
+}
+} // namespace
+
+void init_label(conversion_context& context) {
+    layout_state& layout = context.layout;
+    init_layout_state(layout);
+    std::copy(std::begin(DEFAULT_SETTINGS), std::end(DEFAULT_SETTINGS), context.label.settings);
+    context.label.text.clear();
+    // Label files carry the same range and margins as forms and reports.
+    use_default_range_and_margins(layout);
+    if (layout.page_buffer)
+        for (std::string& slot : *layout.page_buffer) slot.clear();
 }
 
-void release_label() {
-    release_layout_state();
+file_result read_label_file(conversion_context& context, std::string_view old_name) {
+    context.old_file = old_name;
+    // Quiet when the file is missing; a file that is there but cannot be read is reported.
+    FILE* stream = nullptr;
+    if (file_result opened = open_old_file(old_name, old_name, stream);
+        opened != file_result::written)
+        return opened;
+    old_file_closer closing(stream);
+    const file_result result = read_body(context, stream);
+    if (result != file_result::written) release_label(context);
+    return result;
+}
+
+void read_label_lines(conversion_context& context, FILE* stream) {
+    auto& buffer = context.layout.page_buffer;
+    const int16_t height = context.label.settings[LABEL_HEIGHT_SETTING];
+    for (int i = 0; i < height; ++i) {
+        std::string line = read_old_line(stream, LABEL_LINE_READ_MAX);
+        if (!buffer || i >= MAX_LABEL_LINES) continue;
+        std::string& slot = (*buffer)[static_cast<size_t>(i)];
+        expand_leading_blanks(slot, line);
+        normalise_markers(slot);
+    }
+}
+
+file_result write_label_file(conversion_context& context, std::string_view new_name) {
+    FILE* stream = nullptr;
+    if (file_result created = create_new_file(new_name, FILE_OP_OPENING, LABEL_FILE, stream);
+        created != file_result::written)
+        return created;
+    const file_result written = new_file_result(write_body(context, stream));
+    return finish_new_file(context, stream, LABEL_FILE, written);
+}
+
+void release_label(conversion_context& context) {
+    release_layout_state(context.layout);
 }

@@ -3,35 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "convert/conversion_context.h"
 #include "convert/tokens.h"
-
-#include "fileio/guarded.h"
 #include "platform/alloc_fault.h"
-#include "platform/dos.h"
-#include "screen/message_box.h"
-
-int16_t create_layout_file(std::string_view path, std::string_view description, FILE*& stream) {
-    for (;;) {
-        int dos_error = DOS_OK;
-        stream = dos_fopen(path, "wb", dos_error);
-        if (stream) return CREATE_OK;
-        int answer = report_file_error(FILE_OP_OPENING, description);
-        if (answer == ANSWER_RETRY) continue;
-        return answer == ANSWER_ABORT ? CREATE_ABORTED : CREATE_GIVEN_UP;
-    }
-}
-
-int16_t write_text_line(FILE* stream, std::string_view text, std::string_view description) {
-    std::string line(text);
-    line += "\r\n";
-    return guarded_write(stream, line, description);
-}
-
-int16_t close_layout_file(FILE*& stream, std::string_view description, int16_t result) {
-    // The data may still sit in the stream's buffer: a failing close means it was lost.
-    int16_t closed = guarded_close(stream, description);
-    return result != GUARDED_OK ? result : closed;
-}
 
 namespace {
 constexpr int ENTRY_TEXT_LINE_MAX = 19;
@@ -58,28 +32,39 @@ old_entry_lines read_entry_lines(FILE* stream, const old_entry_format& format) {
     return lines;
 }
 
-void fill_entry(field_entry& entry, const old_entry_lines& lines, const old_entry_format& format,
-                std::string_view owner, int16_t fields) {
-    format.fill(number_tokens(lines.numbers), entry);
+void fill_entry(conversion_context& context, int place, field_entry& entry,
+                const old_entry_lines& lines, const old_entry_format& format) {
+    const int16_t fields = context.fields.count;
+    const std::vector<int16_t> tokens = number_tokens(lines.numbers);
+    format.fill(tokens, entry);
     // Field numbers count from 1; those past the field list name calculated fields.
     if (entry.field_index >= fields) {
         entry.entry_kind = ENTRY_CALCULATED_FIELD;
         entry.field_index = static_cast<uint8_t>(entry.field_index - fields);
+        const size_t calculated = context.layout.calculated_fields.size();
+        if (entry.field_index >= calculated)
+            note_reference_past_list(context, "field entry " + std::to_string(place + 1),
+                                     token_at(tokens, format.field_number_token),
+                                     static_cast<int32_t>(fields + calculated));
     } else {
         entry.entry_kind = ENTRY_DATABASE_FIELD;
     }
     entry.entry_text_1 = lines.entry_text.substr(0, ENTRY_TEXT_1_MAX);
     entry.entry_text_2 = lines.summary_letter.substr(0, SUMMARY_LETTER_KEPT);
     entry.field_name = lines.field_name.substr(0, OWNER_NAME_MAX);
-    entry.owner_name = entry.entry_kind == ENTRY_CALCULATED_FIELD
-                           ? std::string(CALC_OWNER)
-                           : std::string(owner.substr(0, OWNER_NAME_MAX));
+    entry.owner_name =
+        entry.entry_kind == ENTRY_CALCULATED_FIELD
+            ? std::string(CALC_OWNER)
+            : std::string(std::string_view(context.base_name).substr(0, OWNER_NAME_MAX));
 }
 } // namespace
 
-bool read_entry_table(FILE* stream, int16_t announced, const old_entry_format& format,
-                      std::string_view owner, int16_t fields) {
+bool read_entry_table(conversion_context& context, FILE* stream, int16_t announced,
+                      const old_entry_format& format) {
+    layout_state& layout = context.layout;
     layout.entry_count = announced < 0 ? announced : 0;
+    if (announced > MAX_FIELD_ENTRIES)
+        note_past_capacity(context, "field entries", announced, MAX_FIELD_ENTRIES);
     for (int i = 0; i < announced; ++i) {
         std::unique_ptr<field_entry> entry;
         if (i < MAX_FIELD_ENTRIES) {
@@ -90,7 +75,7 @@ bool read_entry_table(FILE* stream, int16_t announced, const old_entry_format& f
         }
         const old_entry_lines lines = read_entry_lines(stream, format);
         if (!entry) continue; // no room in the table: read past
-        fill_entry(*entry, lines, format, owner, fields);
+        fill_entry(context, i, *entry, lines, format);
         layout.entries[static_cast<size_t>(i)] = std::move(entry);
         layout.entry_count = static_cast<int16_t>(i + 1);
     }

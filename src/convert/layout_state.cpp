@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include <algorithm>
+
 #include "convert/field_list.h"
+#include "fileio/file_steps.h"
 #include "fileio/guarded.h"
 #include "platform/alloc_fault.h"
-
-layout_state layout;
 
 namespace {
 constexpr int HEADER_KINDS = 16;
@@ -15,21 +16,6 @@ constexpr int header_kind_numbers[HEADER_KINDS] = {1, 1, 1, 0, 3, 0, 1, 0, 1, 0,
 
 constexpr const char* CRLF = "\r\n";
 constexpr const char* CALC_OWNER = "CALC";
-
-// A text as the old C code held it: it ends at its first zero byte.
-std::string_view c_text(std::string_view text) {
-    return text.substr(0, text.find('\0'));
-}
-
-int16_t write_raw_line(FILE* stream, std::string_view bytes, std::string_view section) {
-    std::string line(bytes);
-    line += CRLF;
-    return guarded_write(stream, line, section);
-}
-
-int16_t write_line(FILE* stream, std::string_view text, std::string_view section) {
-    return write_raw_line(stream, c_text(text), section);
-}
 
 // Numbers joined by commas, without blanks.
 std::string number_list(std::initializer_list<int> numbers) {
@@ -47,20 +33,16 @@ void write_count_unguarded(FILE* stream, int16_t count) {
 }
 
 // Database fields past the list of the current database have neither type nor width nor name.
-bool in_field_list(int index) {
-    return index >= 0 && index < field_count && index < MAX_FIELDS;
-}
-
-void complete_entry(field_entry& entry) {
+void complete_entry(field_entry& entry, const field_list& fields,
+                    const std::vector<calculated_field>& calculated) {
     if (entry.entry_kind == ENTRY_CALCULATED_FIELD) {
-        const calculated_field* calc =
-            find_calculated_field(layout.calculated_fields, entry.field_index);
+        const calculated_field* calc = find_calculated_field(calculated, entry.field_index);
         entry.type = calc ? calc->type : 0;
         entry.width = calc ? static_cast<uint8_t>(calc->width) : 0;
     } else if (entry.entry_kind != ENTRY_SYSTEM_FIELD && entry.entry_kind != ENTRY_SUMMARY_FIELD) {
-        bool known = in_field_list(entry.field_index);
-        entry.type = known ? field_types[entry.field_index] : 0;
-        entry.width = known ? field_widths[entry.field_index] : 0;
+        bool known = fields.holds(entry.field_index);
+        entry.type = known ? fields.types[entry.field_index] : 0;
+        entry.width = known ? fields.widths[entry.field_index] : 0;
     }
 }
 
@@ -76,68 +58,93 @@ int16_t write_entry(FILE* stream, const field_entry& e) {
     for (std::string_view text :
          {std::string_view(e.entry_text_1), std::string_view(e.entry_text_2), std::string_view(),
           std::string_view(e.owner_name), std::string_view(e.field_name)}) {
-        if (int16_t r = write_line(stream, text, section)) return r;
+        if (int16_t r = write_text(stream, text, section)) return r;
     }
     return GUARDED_OK;
 }
 } // namespace
 
+int16_t write_text(FILE* stream, std::string_view text, std::string_view name) {
+    // A text as the old C code held it: it ends at its first zero byte.
+    return write_line(stream, text.substr(0, std::min(text.find('\0'), text.size())), name);
+}
+
+range_settings default_range() {
+    range_settings range;
+    std::copy(std::begin(DEFAULT_RANGE_NUMBERS), std::end(DEFAULT_RANGE_NUMBERS), range.numbers);
+    return range;
+}
+
+margin_settings default_margins() {
+    margin_settings margin;
+    std::copy(std::begin(DEFAULT_MARGIN_NUMBERS), std::end(DEFAULT_MARGIN_NUMBERS), margin.numbers);
+    return margin;
+}
+
+void use_default_range_and_margins(layout_state& layout) {
+    layout.range = default_range();
+    layout.margin = default_margins();
+}
+
 int16_t write_file_header(FILE* stream, std::string_view title, int kind) {
     constexpr std::string_view section = "header";
     int number = (kind >= 0 && kind < HEADER_KINDS) ? header_kind_numbers[kind] : 0;
-    if (int16_t r = write_line(stream, "NV," + number_list({kind, number, 0}), section)) return r;
-    return write_line(stream, title, section);
+    if (int16_t r = write_text(stream, "NV," + number_list({kind, number, 0}), section)) return r;
+    return write_text(stream, title, section);
 }
 
 int16_t write_calculated_fields(FILE* stream, const std::vector<calculated_field>& list,
                                 int16_t count) {
     constexpr std::string_view section = "calculated fields";
-    if (int16_t r = write_line(stream, std::to_string(count), section)) return r;
+    if (int16_t r = write_text(stream, std::to_string(count), section)) return r;
     for (int i = 0; i < count && i < static_cast<int>(list.size()); ++i) {
-        if (int16_t r = write_line(stream, list[i].name, section)) return r;
-        if (int16_t r = write_line(stream, list[i].expression, section)) return r;
+        if (int16_t r = write_text(stream, list[i].name, section)) return r;
+        if (int16_t r = write_text(stream, list[i].expression, section)) return r;
     }
     return GUARDED_OK;
 }
 
 int16_t write_field_entries(FILE* stream, int16_t count,
-                            std::array<std::unique_ptr<field_entry>, MAX_FIELD_ENTRIES>& table) {
+                            std::array<std::unique_ptr<field_entry>, MAX_FIELD_ENTRIES>& table,
+                            const field_list& fields,
+                            const std::vector<calculated_field>& calculated) {
     write_count_unguarded(stream, count);
     for (int i = 0; i < count && i < MAX_FIELD_ENTRIES; ++i) {
         // A slot in use always holds a record; an empty one is written as a blank entry so
         // that the lines still agree with the count.
         field_entry blank;
         field_entry& entry = table[i] ? *table[i] : blank;
-        complete_entry(entry);
+        complete_entry(entry, fields, calculated);
         if (int16_t r = write_entry(stream, entry)) return r;
     }
     return GUARDED_OK;
 }
 
 int16_t write_summary_fields(std::string_view owner, FILE* stream, int16_t count,
-                             const std::vector<summary_field>& list) {
+                             const std::vector<summary_field>& list, const field_list& fields,
+                             const std::vector<calculated_field>& calculated) {
     constexpr std::string_view section = "summary fields";
     write_count_unguarded(stream, count);
     for (int i = 0; i < count && i < static_cast<int>(list.size()); ++i) {
         const summary_field& s = list[i];
-        if (int16_t r = write_line(stream, s.name, section)) return r;
+        if (int16_t r = write_text(stream, s.name, section)) return r;
         // The type goes out as a character, a zero byte included.
         std::string numbers = std::to_string(s.width) + ',';
         numbers += static_cast<char>(s.type);
-        numbers += ',' + number_list({s.zero, s.source_kind, s.source_index, s.summary_type,
-                                      s.reset_code, s.zero_2, s.zero_3});
-        if (int16_t r = write_raw_line(stream, numbers, section)) return r;
+        numbers +=
+            ',' + number_list({s.zero_after_type, s.source_kind, s.source_index, s.summary_type,
+                               s.reset_code, s.zeros_after_reset[0], s.zeros_after_reset[1]});
+        if (int16_t r = write_line(stream, numbers, section)) return r;
         std::string source_name;
         if (s.source_kind == ENTRY_CALCULATED_FIELD) {
-            if (int16_t r = write_line(stream, CALC_OWNER, section)) return r;
-            if (const calculated_field* calc =
-                    find_calculated_field(layout.calculated_fields, s.source_index))
+            if (int16_t r = write_text(stream, CALC_OWNER, section)) return r;
+            if (const calculated_field* calc = find_calculated_field(calculated, s.source_index))
                 source_name = calc->name;
         } else {
-            if (int16_t r = write_line(stream, owner, section)) return r;
-            if (in_field_list(s.source_index)) source_name = field_names[s.source_index];
+            if (int16_t r = write_text(stream, owner, section)) return r;
+            source_name = fields.name(s.source_index);
         }
-        if (int16_t r = write_line(stream, source_name, section)) return r;
+        if (int16_t r = write_text(stream, source_name, section)) return r;
     }
     return GUARDED_OK;
 }
@@ -147,12 +154,12 @@ int16_t write_range_settings(FILE* stream, const range_settings& record) {
     const int16_t* n = record.numbers;
     std::string numbers = number_list({n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]});
     if (int16_t r = write_line(stream, numbers, section)) return r;
-    return write_line(stream, record.text, section);
+    return write_text(stream, record.text, section);
 }
 
 int16_t write_margin_settings(FILE* stream, const margin_settings& record) {
     const int16_t* n = record.numbers;
-    return write_line(stream, number_list({n[0], n[1], n[2], n[3], n[4], n[5]}), "margin settings");
+    return write_text(stream, number_list({n[0], n[1], n[2], n[3], n[4], n[5]}), "margin settings");
 }
 
 const calculated_field* find_calculated_field(const std::vector<calculated_field>& list, int n) {
@@ -160,7 +167,7 @@ const calculated_field* find_calculated_field(const std::vector<calculated_field
     return &list[static_cast<size_t>(n)];
 }
 
-void init_layout_state() {
+void init_layout_state(layout_state& layout) {
     layout.title.clear();
     layout.calculated_fields.clear();
     layout.calculated_count = 0;
@@ -172,7 +179,7 @@ void init_layout_state() {
     if (!allocation_fails()) layout.page_buffer.emplace();
 }
 
-void release_layout_state() {
+void release_layout_state(layout_state& layout) {
     layout.calculated_fields.clear();
     layout.calculated_count = 0;
     layout.summary_fields.clear();

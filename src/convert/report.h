@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/file_result.h"
+
+struct conversion_context;
+
 constexpr int REPORT_SECTIONS = 24;
 constexpr int OLD_REPORT_SECTIONS = 12;
 constexpr int REPORT_TEXT_SLOTS = 128;
@@ -16,7 +20,6 @@ constexpr int OLD_REPORT_PARAMETERS = 4;
 constexpr int REPORT_SUBGROUPS = 9;
 constexpr int REPORT_SUBGROUP_NUMBERS = 6;
 constexpr int OLD_SUBGROUP_NUMBERS = 3;
-constexpr int REPORT_LINE_BUFFER = 800; // storage only: longer lines are written whole
 
 // Section indexes that other code looks at.
 constexpr uint8_t SECTION_PAGE_HEADER = 1;
@@ -28,15 +31,8 @@ constexpr uint8_t SECTION_GROUP_1_FOOTER = 21;
 constexpr uint8_t SECTION_PAGE_FOOTER = 22;
 constexpr uint8_t SECTION_SUMMARY = 23;
 
-// Results of read_report_file.
-constexpr int16_t REPORT_READ_OK = 0;
-constexpr int16_t REPORT_NOT_OPENED = 2;
-constexpr int16_t REPORT_CALCULATED_FIELDS_FAILED = 4;
-constexpr int16_t REPORT_ENTRY_NOT_ALLOCATED = 5;
-// Results of write_report_file besides the guarded results.
-constexpr int16_t REPORT_NOT_CREATED = -1;
-constexpr int16_t REPORT_CREATE_ABORTED = -2;
-
+// A section's lines and two more numbers that are carried as read, not interpreted (a second
+// number that is not 0 takes one line off the lines as stored).
 struct report_section {
     uint8_t lines = 0;
     int16_t second = 0;
@@ -46,19 +42,21 @@ struct report_section {
 struct report_subgroup {
     int16_t source_kind = -1; // 0 database field, 255 calculated field
     int16_t source_index = -1;
-    uint8_t numbers[REPORT_SUBGROUP_NUMBERS] = {};
+    uint8_t numbers[REPORT_SUBGROUP_NUMBERS] = {}; // carried as read, not interpreted
 };
 
 struct report_state {
     std::array<report_section, REPORT_SECTIONS> sections;
     std::array<std::string, REPORT_TEXT_SLOTS> text; // empty: absent
     int16_t text_count = 0;                          // slots in use
-    int16_t parameters[REPORT_PARAMETERS] = {};      // the first is the report width
+    // The first is the report width; the others are carried as read, not interpreted.
+    int16_t parameters[REPORT_PARAMETERS] = {};
     std::array<report_subgroup, REPORT_SUBGROUPS> subgroups;
     int16_t subgroup_count = 0;
 };
 
-extern report_state report;
+constexpr int REPORT_WIDTH_PARAMETER = 0;
+
 extern const char* const report_section_names[REPORT_SECTIONS];
 // New section index of each old section, old section 1 first.
 extern const uint8_t old_section_index[OLD_REPORT_SECTIONS];
@@ -66,14 +64,18 @@ extern const uint8_t old_section_index[OLD_REPORT_SECTIONS];
 // New section index of an old section number (1 to 12); any other number means "Detail".
 uint8_t map_old_section(int16_t old_section);
 
-void init_report();
-// owner: the database's base name; field_count: the number of fields in the field list.
-int16_t read_report_file(std::string_view old_name, std::string_view owner, int16_t field_count);
-int16_t write_report_file(std::string_view new_name, std::string_view owner);
-void release_report();
+void init_report(conversion_context& context);
+// Reads the old .RP? file into the context; the database's base name owns its database-field
+// entries. out_of_memory when the calculated fields or an entry had no memory: the states are
+// then released before returning.
+file_result read_report_file(conversion_context& context, std::string_view old_name);
+// Writes the new .RN? file; the base name is the owner of the summary fields and sub-groups.
+file_result write_report_file(conversion_context& context, std::string_view new_name);
+void release_report(conversion_context& context);
 
-int16_t read_report_text(FILE* stream);
-int16_t write_report_sections(FILE* stream);
-int16_t write_report_text(FILE* stream, std::string& line);
-int16_t write_report_subgroups(FILE* stream, std::string& line, std::string_view owner);
-int16_t write_report_parameters(FILE* stream);
+// Inner steps; each returns 0 or the first failing guarded write's result.
+void read_report_text(conversion_context& context, FILE* stream);
+int16_t write_report_sections(const report_state& report, FILE* stream);
+int16_t write_report_text(const report_state& report, FILE* stream);
+int16_t write_report_subgroups(const conversion_context& context, FILE* stream);
+int16_t write_report_parameters(const report_state& report, FILE* stream);

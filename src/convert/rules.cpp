@@ -3,16 +3,14 @@
 
 #include <cstring>
 
+#include "convert/conversion_context.h"
 #include "convert/field_list.h"
 #include "convert/tokens.h"
+#include "fileio/file_steps.h"
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
-#include "platform/dos.h"
 #include "screen/message_box.h"
-
-int16_t rule_count = 0;
-std::vector<int16_t> rule_field_index;
 
 namespace {
 constexpr std::string_view RULE_FILE = "rule file";
@@ -46,25 +44,10 @@ std::string read_unchecked(FILE* stream, int max_chars, std::string_view name) {
     return line;
 }
 
-int16_t open_old_file(std::string_view name, FILE*& stream) {
-    for (;;) {
-        int dos_error = DOS_OK;
-        stream = dos_fopen(name, "rb", dos_error);
-        if (stream) return RULES_OK;
-        if (dos_error == DOS_FILE_NOT_FOUND || dos_error == DOS_PATH_NOT_FOUND)
-            return RULES_NO_FILE;
-        int answer = file_error_prompt(FILE_OP_OPENING, RULES_FILE);
-        if (answer == ANSWER_ABORT) return RULES_ABORTED;
-        if (answer != ANSWER_RETRY) return RULES_FAILED;
-    }
-}
-
-// The first of the first `fields` names that equals name exactly, or -1.
-int16_t find_field(std::string_view name, int16_t fields) {
-    for (int i = 0; i < fields && i < MAX_FIELDS; ++i) {
-        std::string_view known(field_names[i], strnlen(field_names[i], FIELD_NAME_LENGTH));
-        if (known == name) return static_cast<int16_t>(i);
-    }
+// The first of the field list's names that equals name exactly, or -1.
+int16_t find_field(std::string_view name, const field_list& fields) {
+    for (int i = 0; i < fields.count && i < MAX_FIELDS; ++i)
+        if (fields.name(i) == name) return static_cast<int16_t>(i);
     return NO_FIELD;
 }
 
@@ -173,9 +156,11 @@ bool is_empty_rule(const field_rule& rule) {
            rule.number_b == 0 && rule.number_a == 0 && rule.real_a == 0 && rule.real_b == 0;
 }
 
-// Reads one group into rule; the field index goes to index.
-int16_t read_group(FILE* stream, int16_t fields, field_rule& rule, int16_t& index) {
-    index = find_field(read_unchecked(stream, NAME_LINE_MAX, RULE_FILE), fields);
+// Reads one group into rule; the field index goes to index, the name given to name.
+int16_t read_group(FILE* stream, const field_list& fields, field_rule& rule, int16_t& index,
+                   std::string& name) {
+    name = read_unchecked(stream, NAME_LINE_MAX, RULE_FILE);
+    index = find_field(name, fields);
     std::string numbers;
     if (int16_t r = read_line(stream, numbers, NUMBER_LINE_MAX, RULE_FILE)) return r;
     convert_number_line(numbers, rule);
@@ -188,41 +173,54 @@ int16_t read_group(FILE* stream, int16_t fields, field_rule& rule, int16_t& inde
     replace_string(rule.text_4, read_unchecked(stream, LONG_TEXT_MAX, RULE_FILE));
     rule.text_4_present = rule.text_4.empty() ? 0 : 1;
     replace_string(rule.text_5, read_unchecked(stream, SHORT_TEXT_MAX, RULE_FILE));
-    if (index != NO_FIELD && field_types[index] == 'D') adjust_date_rule(rule);
+    if (index != NO_FIELD && fields.types[index] == 'D') adjust_date_rule(rule);
     return read_trailer(stream, rule);
 }
 } // namespace
 
-int16_t read_rules_file(std::string_view old_name, int16_t fields,
-                        std::vector<field_rule>& records) {
-    rule_count = 0;
+file_result read_rules_file(conversion_context& context, std::string_view old_name) {
+    rules_state& rules = context.rules;
+    context.old_file = old_name;
+    rules.rule_count = 0;
     FILE* stream = nullptr;
-    if (int16_t r = open_old_file(old_name, stream)) return r;
+    if (file_result opened = open_old_file(old_name, RULES_FILE, stream);
+        opened != file_result::written)
+        return opened;
+    old_file_closer closing(stream);
     std::string count_line;
     int16_t result = read_line(stream, count_line, COUNT_LINE_MAX, RULE_FILE);
     const auto groups = static_cast<int16_t>(to_number(count_line));
-    for (int g = 0; result == GUARDED_OK && g < groups; ++g) {
+    int g = 0;
+    for (; result == GUARDED_OK && g < groups; ++g) {
         // More rules than fields are kept all the same: the storage grows.
-        const auto slot = static_cast<size_t>(rule_count);
-        if (records.size() <= slot) records.resize(slot + 1);
-        if (rule_field_index.size() < records.size()) rule_field_index.resize(records.size());
-        field_rule& rule = records[slot];
+        const auto slot = static_cast<size_t>(rules.rule_count);
+        if (rules.records.size() <= slot) rules.records.resize(slot + 1);
+        if (rules.rule_field_index.size() < rules.records.size())
+            rules.rule_field_index.resize(rules.records.size());
+        field_rule& rule = rules.records[slot];
         rule = field_rule{};
         int16_t index = NO_FIELD;
-        result = read_group(stream, fields, rule, index);
-        rule_field_index[slot] = index;
+        std::string name;
+        result = read_group(stream, context.fields, rule, index, name);
+        rules.rule_field_index[slot] = index;
+        if (result == GUARDED_OK && index == NO_FIELD)
+            note_rule_without_field(context, name, g + 1);
         if (result != GUARDED_OK || index == NO_FIELD || is_empty_rule(rule))
             rule = field_rule{};
         else
-            ++rule_count;
+            ++rules.rule_count;
     }
-    guarded_close(stream, old_name);
-    return result;
+    (void)guarded_close(stream, old_name);
+    // The end of the file inside a group: the groups before it are kept.
+    if (result == GUARDED_END_OF_FILE && !count_line.empty())
+        note_ends_early(context, "rules", groups, g - 1);
+    return old_file_result(result);
 }
 
-void release_rules(std::vector<field_rule>& records) {
-    records.clear();
-    records.shrink_to_fit();
-    rule_field_index.clear();
-    rule_count = 0;
+void release_rules(conversion_context& context) {
+    rules_state& rules = context.rules;
+    rules.records.clear();
+    rules.records.shrink_to_fit();
+    rules.rule_field_index.clear();
+    rules.rule_count = 0;
 }

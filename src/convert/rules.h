@@ -6,8 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "fileio/file_result.h"
+
+struct conversion_context;
+
 constexpr int RULE_TRAILER_NUMBERS = 5;
 
+// One rule of a field. What its numbers and texts govern is not known here: they are named by
+// their place in the old file and carried as read, except that a date field's rule loses its
+// first two texts and the century of a ten-character text 4.
 struct field_rule {
     uint16_t number_c = 0;
     uint8_t number_a = 0;
@@ -27,29 +34,23 @@ struct field_rule {
     std::string trailer_text; // the trailer line without its line end
 };
 
-// The rules kept by the last read: records 0 to rule_count - 1, each with the 0-based index of
-// its field in the field list.
-extern int16_t rule_count;
-extern std::vector<int16_t> rule_field_index;
+// The rules of one database. records holds one zeroed record per field before the read; it
+// grows when the file holds more rules to keep than that.
+struct rules_state {
+    std::vector<field_rule> records;
+    int16_t rule_count = 0;                // the rules kept: records 0 to rule_count - 1
+    std::vector<int16_t> rule_field_index; // the 0-based field of each rule kept
+};
 
-constexpr int16_t RULES_OK = 0;
-constexpr int16_t RULES_NO_FILE = -3;
-constexpr int16_t RULES_ABORTED = -2;
-constexpr int16_t RULES_FAILED = -1;
-
-// Reads old_name (the database path plus ".RUL"). records normally holds one zeroed record per
-// field; it grows when the file holds more rules to keep than that. Returns 0, -3 (no such
-// file), -2 or -1 (abort key, or Continue or Esc, at the open prompt), or the result of the
-// read, or the answer of the seek prompt, that ended the reading (2 at the end of the file).
-int16_t read_rules_file(std::string_view old_name, int16_t fields,
-                        std::vector<field_rule>& records);
-// Writes new_name (the database path plus ".RLN") from the kept rules; writes nothing when no
-// rule was kept. Returns 0, -2 or -1 (abort key, or Continue or Esc, at the create prompt), or
-// the result of the write that stopped the writing.
-int16_t write_rules_file(std::string_view new_name, int16_t fields,
-                         const std::vector<field_rule>& records, std::string_view base_name);
-// Frees every record with its texts; records is empty afterwards.
-void release_rules(std::vector<field_rule>& records);
+// Reads old_name (the database path plus ".RUL") into context.rules. A file that ends inside
+// a rule keeps the rules before it (written, and noted); rules that name no field of the table
+// are left out and noted.
+file_result read_rules_file(conversion_context& context, std::string_view old_name);
+// Writes new_name (the database path plus ".RLN") from the rules kept; writes nothing when no
+// rule was kept (nothing_to_write).
+file_result write_rules_file(conversion_context& context, std::string_view new_name);
+// Frees every record with its texts; the records are empty afterwards.
+void release_rules(conversion_context& context);
 
 // A decimal real: optional blanks and sign, digits, optional point and fraction, optional
 // exponent. Anything else (no digits, "inf", "nan", hexadecimal forms) gives 0, and so does a

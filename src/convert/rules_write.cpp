@@ -2,11 +2,12 @@
 #include <cstring>
 #include <string>
 
+#include "convert/conversion_context.h"
 #include "convert/field_list.h"
 #include "convert/layout_state.h"
 #include "convert/rules.h"
+#include "fileio/file_steps.h"
 #include "fileio/guarded.h"
-#include "platform/dos.h"
 #include "screen/message_box.h"
 
 namespace {
@@ -14,27 +15,13 @@ constexpr std::string_view RULES_TITLE = "Norvale Field Rules";
 constexpr std::string_view RULES_FILE = "rules file";
 constexpr std::string_view FIELD_RULES = "field rules";
 constexpr std::string_view RULES_FILE_LINES = "Rules file";
-constexpr std::string_view CRLF = "\r\n";
 constexpr std::string_view TWO_ZERO_LINES = "0\r\n0\r\n";
 constexpr char TRAILER_END = 0x1E;
 constexpr int BLANK_LINES_AFTER_TEXTS = 4;
 constexpr int BLANK_LINES_IN_TRAILER = 3;
 
-int16_t write_line(FILE* stream, std::string_view text, std::string_view name = FIELD_RULES) {
-    std::string line(text);
-    line += CRLF;
-    return guarded_write(stream, line, name);
-}
-
-int16_t create_new_file(std::string_view name, FILE*& stream) {
-    for (;;) {
-        int dos_error = DOS_OK;
-        stream = dos_fopen(name, "wb", dos_error);
-        if (stream) return RULES_OK;
-        int answer = file_error_prompt(FILE_OP_CREATING, RULES_FILE);
-        if (answer == ANSWER_ABORT) return RULES_ABORTED;
-        if (answer != ANSWER_RETRY) return RULES_FAILED;
-    }
+int16_t write_line(FILE* stream, std::string_view text) {
+    return ::write_line(stream, text, FIELD_RULES);
 }
 
 std::string numbers_line(const field_rule& rule) {
@@ -64,13 +51,15 @@ int16_t write_trailer(FILE* stream, const field_rule& rule) {
 }
 
 int16_t write_block(FILE* stream, const field_rule& rule, int16_t index,
-                    std::string_view base_name) {
+                    const conversion_context& context) {
+    const field_list& fields = context.fields;
     const bool known = index >= 0 && index < MAX_FIELDS;
+    std::string_view base_name = context.base_name;
     std::string line(base_name.substr(0, base_name.find('\0')));
     line += ", ";
-    if (known) line.append(field_names[index], strnlen(field_names[index], FIELD_NAME_LENGTH));
+    if (known) line.append(fields.names[index], strnlen(fields.names[index], FIELD_NAME_LENGTH));
     line += ", ";
-    line += known ? static_cast<char>(field_types[index]) : '\0';
+    line += known ? static_cast<char>(fields.types[index]) : '\0';
     line += ", 0, " + std::to_string(index);
     if (int16_t r = write_line(stream, line)) return r;
 
@@ -83,28 +72,29 @@ int16_t write_block(FILE* stream, const field_rule& rule, int16_t index,
     return rule.trailer_present ? write_trailer(stream, rule) : GUARDED_OK;
 }
 
-int16_t write_rules(FILE* stream, const std::vector<field_rule>& records,
-                    std::string_view base_name) {
+int16_t write_rules(FILE* stream, const conversion_context& context) {
+    const rules_state& rules = context.rules;
     if (int16_t r = write_file_header(stream, RULES_TITLE, KIND_RULES)) return r;
-    if (int16_t r = write_line(stream, std::to_string(rule_count))) return r;
-    for (int k = 0; k < rule_count; ++k) {
+    if (int16_t r = write_line(stream, std::to_string(rules.rule_count))) return r;
+    for (int k = 0; k < rules.rule_count; ++k) {
         const auto slot = static_cast<size_t>(k);
-        if (slot >= records.size() || slot >= rule_field_index.size()) break;
-        if (int16_t r = write_block(stream, records[slot], rule_field_index[slot], base_name))
+        if (slot >= rules.records.size() || slot >= rules.rule_field_index.size()) break;
+        if (int16_t r =
+                write_block(stream, rules.records[slot], rules.rule_field_index[slot], context))
             return r;
     }
     return GUARDED_OK;
 }
 } // namespace
 
-int16_t write_rules_file(std::string_view new_name, int16_t fields,
-                         const std::vector<field_rule>& records, std::string_view base_name) {
-    (void)fields;
+file_result write_rules_file(conversion_context& context, std::string_view new_name) {
     // No rule kept: no file, and an existing one is left as it is.
-    if (rule_count <= 0) return RULES_OK;
+    context.new_file_bytes = 0;
+    if (context.rules.rule_count <= 0) return file_result::nothing_to_write;
     FILE* stream = nullptr;
-    if (int16_t r = create_new_file(new_name, stream)) return r;
-    int16_t result = write_rules(stream, records, base_name);
-    int16_t closed = guarded_close(stream, new_name);
-    return result ? result : closed;
+    if (file_result created = create_new_file(new_name, FILE_OP_CREATING, RULES_FILE, stream);
+        created != file_result::written)
+        return created;
+    const file_result written = new_file_result(write_rules(stream, context));
+    return finish_new_file(context, stream, new_name, written);
 }

@@ -1,7 +1,9 @@
 #include "convert/summary.h"
 
+#include "convert/conversion_context.h"
 #include "convert/report.h"
 #include "platform/alloc_fault.h"
+#include "platform/ascii.h"
 
 namespace {
 constexpr uint8_t SUMMARY_TOTAL = 1;
@@ -27,17 +29,13 @@ char letter_of(std::string_view letters, uint8_t code) {
     return code > 0 && code < letters.size() ? letters[code] : '?';
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool name_taken(std::string_view name, const std::vector<summary_field>& list) {
     for (const summary_field& record : list)
         if (record.name == name) return true;
     return false;
 }
 
-void convert_entry(field_entry& entry, uint8_t summary_type) {
+void convert_entry(layout_state& layout, field_entry& entry, uint8_t summary_type) {
     if (summary_type == SUMMARY_COUNT) entry.type = 'N';
     const uint8_t reset_code = reset_code_of(entry.section);
     entry.entry_text_2[0] = CONVERTED_LETTER;
@@ -61,7 +59,7 @@ void convert_entry(field_entry& entry, uint8_t summary_type) {
 } // namespace
 
 uint8_t summary_type_of(char letter) {
-    switch (upper(letter)) {
+    switch (ascii_upper(letter)) {
     case 'T':
         return SUMMARY_TOTAL;
     case 'C':
@@ -92,12 +90,15 @@ uint8_t reset_code_of(uint8_t section) {
     }
 }
 
-void build_summary_fields() {
+void build_summary_fields(conversion_context& context) {
+    // Each summary field comes from an entry the table kept: there are never more than the
+    // list holds.
+    layout_state& layout = context.layout;
     for (int i = 0; i < layout.entry_count && i < MAX_FIELD_ENTRIES; ++i) {
         field_entry* entry = layout.entries[static_cast<size_t>(i)].get();
         if (!entry || entry->entry_text_2.empty()) continue;
         if (uint8_t summary_type = summary_type_of(entry->entry_text_2[0]))
-            convert_entry(*entry, summary_type);
+            convert_entry(layout, *entry, summary_type);
     }
 }
 

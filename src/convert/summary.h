@@ -14,8 +14,10 @@ constexpr const char* SUMMARY_OWNER = "SUMMARY";
 // Tried in this order until a name is free.
 constexpr std::string_view SUMMARY_DISTINGUISHERS = "_123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-// Turns every marked entry of the shared field-entry table into a summary field.
-void build_summary_fields();
+struct conversion_context;
+
+// Turns every marked entry of the context's field-entry table into a summary field.
+void build_summary_fields(conversion_context& context);
 // A new, empty record at the end of the list (count follows), or null when the list is full
 // or memory runs out. The pointer is valid until the list changes again.
 summary_field* append_summary_field(std::vector<summary_field>& list, int16_t& count);

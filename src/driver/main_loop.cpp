@@ -1,8 +1,9 @@
 #include "driver/main_loop.h"
 
-#include "driver/conversion_run.h"
+#include "driver/progress_screen.h"
 #include "fileio/paths.h"
 #include "picker/database_picker.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/choice_menu.h"
 #include "screen/draw.h"
@@ -44,7 +45,9 @@ int16_t run_main_loop() {
     std::string database_path;
     for (;;) {
         if (choose_database(database_path) != PICK_CHOSEN) break;
-        convert_database(database_path);
+        conversion_context context(database_path, &current_console());
+        progress_screen progress;
+        convert_database(context, progress);
         if (!ask_convert_more()) break;
     }
     change_directory(start_directory);

@@ -51,7 +51,6 @@ constexpr int VERSION_ROW = 24, VERSION_COLUMN = 20;
 std::string prepare_start_up() {
     // A working directory that is gone or has no DOS path is not taken as the root.
     const bool working_directory_read = dos_start() == DOS_OK;
-    screen.colour_display = detect_colour();
     set_cursor_shape(CURSOR_HIDE);
     std::string current;
     // The directory is kept whole however deep it is: its buffer size is only where DOS kept it.

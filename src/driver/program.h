@@ -14,7 +14,7 @@ constexpr int TITLE_VERSION_MINOR = 3;
 constexpr char VERSION_DOT = '\xF9'; // the small centred dot of code page 437
 constexpr const char* MAKER_LINE = "Keldra Conversion Utility, 1989";
 
-// Display kind, hidden cursor, the two remembered directories and the colour roles. Returns
+// Hidden cursor, the two remembered directories and the colour roles. Returns
 // the failure message, or an empty text when all went well.
 std::string prepare_start_up();
 // prepare_start_up; on failure the screen is cleared, the cursor restored, the message written

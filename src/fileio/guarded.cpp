@@ -3,7 +3,9 @@
 #include <stdio_ext.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "fileio/fault_log.h"
 #include "fileio/paths.h"
 #include "platform/dos.h"
 #include "platform/new_file.h"
@@ -27,7 +29,11 @@ std::string displayed_file_name(std::string_view name) {
 }
 
 int report_file_error(int operation, std::string_view name) {
-    return file_error_prompt(operation, displayed_file_name(name));
+    // Noted before anything else can change errno.
+    note_file_fault(operation, errno);
+    const int answer = file_error_prompt(operation, displayed_file_name(name));
+    note_file_fault_answer(answer);
+    return answer;
 }
 
 namespace {

@@ -20,6 +20,8 @@ constexpr char CTRL_Z = 0x1A;
 // The name shown in a prompt: "C:CUST.INA" for a path with a drive, other names unchanged,
 // at most 64 characters.
 std::string displayed_file_name(std::string_view name);
+// The file error prompt for an operation on the named file; the fault is noted first in this
+// thread's fault log (fileio/fault_log.h), with errno as the failing call left it.
 int report_file_error(int operation, std::string_view name);
 
 // Opens a DOS path with an fopen mode; 1 without a prompt when the file or its directory does
@@ -50,10 +52,10 @@ int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string
 // value: the character 0-255, or -1 at the end of the file.
 int16_t guarded_read_char(FILE* stream, int16_t& value, std::string_view name);
 // Reads on through the first byte that `stops` accepts, leaving the stream just after it, as
-// reading one character at a time up to it would, but a buffer of the stream at a time. Each
-// run of bytes before it is handed to `take` (when given) as it is read; stopped_at is that
-// byte, or -1 when the reading ended without it. Returns 0, or the result of the read that
-// ended without it (2 at the end of the file, or the answer to its prompt naming `name`).
+// reading one character at a time up to it would, but a buffer of the stream at a time. Each run of
+// bytes before it is handed to `take` (when given) as it is read; stopped_at is that byte, or -1
+// when the reading ended without it. Returns 0, or the result of the read that ended without it (2
+// at the end of the file, or the answer to its prompt naming `name`).
 int16_t guarded_read_through(FILE* stream, bool (*stops)(char),
                              const std::function<void(std::string_view)>& take,
                              std::string_view name, int& stopped_at);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/alloc_fault.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 
 std::string database_directory;
@@ -19,12 +20,6 @@ void join_path(std::string& out, const char* directory, const char* name, const 
     out = result;
 }
 
-namespace {
-bool is_ascii_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-} // namespace
-
 int normalise_directory(std::string* path) {
     if (!path) return 1;
     trim_trailing_blanks(*path);
@@ -40,7 +35,7 @@ int normalise_directory(std::string* path) {
     } else {
         drive = database_directory.empty() ? static_cast<char>('A' + dos_current_drive())
                                            : database_directory[0];
-        if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+        drive = ascii_upper(drive);
         rest = *path;
     }
     std::string result{drive, ':'};
@@ -120,9 +115,14 @@ void split_full_path(const char* path, std::string& drive, std::string& director
     split_file_name(file.c_str(), name, extension);
 }
 
+std::string base_name(std::string_view path) {
+    size_t cut = path.find_last_of("\\:");
+    std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    return std::string(last.substr(0, last.find('.')));
+}
+
 void upper_case(std::string& text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : text) c = ascii_upper(c);
 }
 
 void trim_trailing_blanks(std::string& text) {

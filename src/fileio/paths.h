@@ -24,6 +24,9 @@ void split_path(const char* path, std::string& drive, std::string& directory, st
 void split_file_name(const char* file, std::string& name, std::string& extension);
 void split_full_path(const char* path, std::string& drive, std::string& directory,
                      std::string& name, std::string& extension);
+// The base name of a database path: the text after its last backslash or colon, up to its
+// first dot (C:\DATA\CUST gives CUST).
+std::string base_name(std::string_view path);
 void upper_case(std::string& text);
 void trim_trailing_blanks(std::string& text);
 void strip_leading_blanks(std::string& text);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -41,14 +43,6 @@ uint32_t stops_in(const char* text, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         if (STOPS[static_cast<unsigned char>(text[i])]) mask |= uint32_t(1) << i;
     return mask;
-}
-
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 bool is_code_letter(char c) {
@@ -163,7 +157,7 @@ letter_piece rewrite(char* text, std::size_t limit) {
                 // The "!" and its code letter stay, the letters after them go. Letters are no
                 // stops, so the scan goes on after them by itself.
                 std::size_t after = i + 2;
-                while (after < inside && is_letter(text[after])) ++after;
+                while (after < inside && is_ascii_letter(text[after])) ++after;
                 if (kept != unmoved) std::memmove(text + kept, text + unmoved, i + 2 - unmoved);
                 kept += i + 2 - unmoved;
                 unmoved = after;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/ascii.h"
 #include "screen/draw.h"
 #include "screen/keys.h"
 #include "screen/screen_state.h"
@@ -14,16 +15,12 @@ int bar_row() {
     return pick_list.pick_first_row + pick_list.pick_index * pick_list.pick_row_step;
 }
 
-bool is_letter(int key) {
-    return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
-}
-
 // True when the key ends the list; moves the bar otherwise.
 bool act_on_key(int key) {
     pick_list_state& p = pick_list;
     int last = p.pick_count - 1;
     if ((key >= KEY_F1 && key <= KEY_F10) || key == KEY_PGUP || key == KEY_PGDN) return true;
-    if (is_letter(key) || key == '*' || key == '?' || key == '\\') return true;
+    if (is_ascii_letter(key) || key == '*' || key == '?' || key == '\\') return true;
     switch (key) {
     case KEY_ENTER:
         if (p.pick_index + 1 >= 1 && p.pick_index + 1 <= p.pick_count) return true;

@@ -3,9 +3,10 @@
 #include <new>
 
 namespace {
-int remaining = -1;
-bool failing_for_good = false;
-bool throwing = false;
+// Per thread: a test that lets one conversion run out of memory leaves the others alone.
+thread_local int remaining = -1;
+thread_local bool failing_for_good = false;
+thread_local bool throwing = false;
 } // namespace
 
 void fail_allocation_after(int successes, bool keep_failing) {

@@ -1,16 +1,16 @@
 #include "platform/console.h"
 
 namespace {
-batch_console default_console;
-console* active = &default_console;
+thread_local batch_console default_console;
+thread_local console* active = nullptr;
 } // namespace
 
 console& current_console() {
-    return *active;
+    return active ? *active : default_console;
 }
 
 void set_console(console* replacement) {
-    active = replacement ? replacement : &default_console;
+    active = replacement;
 }
 
 int scripted_console::read_key() {

@@ -3,8 +3,11 @@
 // Three consoles exist: the terminal (nvconv), a scripted one for tests and a non-interactive
 // one (nvbatch), on which message boxes write to standard error and answer Continue.
 #include <deque>
+#include <initializer_list>
 #include <utility>
 #include <vector>
+
+#include "platform/key_codes.h"
 
 class console {
   public:
@@ -28,17 +31,20 @@ class console {
     virtual void close() {}
 };
 
+// The console of this thread: each thread prompts on its own, so conversions that run at once
+// on several threads each answer their own prompts. Until one is set, a thread's console is a
+// non-interactive one of its own.
 console& current_console();
-// Makes the given console current (null restores the non-interactive one).
+// Makes the given console current for this thread (null restores its non-interactive one).
 void set_console(console* replacement);
 
-// Keys from a queue, tones recorded; for tests. When its keys run out it answers the abort key
-// (369), which ends every menu, prompt, box and input field, so a test cannot hang.
+// Keys from a queue, tones recorded; for tests. When its keys run out it answers the abort key,
+// which ends every menu, prompt, box and input field, so a test cannot hang.
 // `keys` are typed one by one as the program waits for them, so they can answer a message box;
 // `typed_ahead` keys were typed before (they come first) and are what flush_keys discards.
 class scripted_console : public console {
   public:
-    static constexpr int EXHAUSTED_KEY = 369;
+    static constexpr int EXHAUSTED_KEY = KEY_ABORT;
     std::deque<int> keys;
     std::deque<int> typed_ahead;
     std::vector<std::pair<int, int>> tones; // frequency, units
@@ -63,13 +69,14 @@ class scripted_console : public console {
 class batch_console : public console {
   public:
     int prompts = 0;
-    int read_key() override { return 27; }
+    int read_key() override { return KEY_ESC; }
     bool key_waiting() override { return false; }
     bool interactive() const override { return false; }
     void prompt_reported() override { ++prompts; }
 };
 
-// Makes a scripted console current for the lifetime of the guard, then restores the previous.
+// Makes a console current on this thread for the lifetime of the guard, then restores the
+// previous one.
 class scoped_console {
   public:
     explicit scoped_console(console& replacement) : previous_(&current_console()) {

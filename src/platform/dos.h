@@ -4,6 +4,12 @@
 // "C:\DATA\CUST.DBF", relative names and ".." resolved against the current directory of a drive.
 // Results are DOS error codes: 0 success, 2 file not found, 3 path not found, 5 access denied,
 // 15 invalid drive, 18 no more files.
+//
+// Threads: the mapped drives, the current drive and the current directories are process state
+// that only the main thread changes (dos_reset, dos_start, dos_map_drive, dos_select_drive,
+// change_directory), while no other thread uses the drive. Everything else (resolving,
+// find_first and find_next, whose current search is one per thread, opening and creating
+// files) may run on several threads at once, for example conversions of different databases.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -55,8 +61,9 @@ int count_drives();
 // when the stream is closed. A name that matches no entry is created under its DOS name; a name
 // that matches an alias replaces that host file only when it belongs to the database table of
 // the alias (the host file of BASE~N.DBF has the same base name), otherwise 5. A folder on the
-// way that cannot be read gives 5, never 2 or 3. Other modes give 5. On failure returns null
-// and sets dos_error.
+// way that cannot be read gives 5, never 2 or 3. Other modes give 5. On failure returns null,
+// sets dos_error and leaves the host's reason in errno (EISDIR for a folder in the file's
+// place, EEXIST for an alias of an unrelated file, EINVAL for a name DOS could not create).
 FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error);
 
 // The host path of a DOS path (existing entries through their DOS names or aliases, a missing

@@ -1,16 +1,18 @@
 // Drives, current directories, resolution of DOS paths and opening files on the host.
-#include <dirent.h>
+//
+// The drives, the current drive and the current directories are process state that only the
+// main thread changes (dos_reset, dos_start, dos_map_drive, dos_select_drive, change_directory),
+// and only while no other thread uses the drive. Resolving, finding, opening and creating may
+// run on several threads at once: what they share (listings, walks) is locked.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <unordered_set>
+#include <mutex>
 
 #include "platform/dos.h"
 #include "platform/dos_find.h"
@@ -20,11 +22,6 @@
 
 namespace {
 constexpr int DRIVE_C = 2;
-// A directory changed this recently may change again within the same timestamp tick, so its
-// listing is not trusted from one call to the next: 2 seconds where times have whole seconds
-// (or 2-second steps), a few clock ticks where they have nanoseconds.
-constexpr time_t LISTING_SETTLE_SECONDS = 2;
-constexpr long LISTING_SETTLE_NANOSECONDS = 50'000'000;
 
 struct drive_slot {
     bool mapped = false;
@@ -32,20 +29,15 @@ struct drive_slot {
     std::vector<std::string> current; // DOS names of the current directory
 };
 
-struct cached_listing {
-    dos_listing listing;
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec mtime{};
-    bool settled = false;
-    // The directory's time right after this process last created a file in it: a listing
-    // changed only by ourselves is kept up to date here and need not be read again.
-    std::optional<timespec> own_change;
-};
-
 drive_slot drives[DOS_DRIVE_SLOTS];
 int current_drive = DRIVE_C;
-std::unordered_map<std::string, cached_listing> listings;
+
+// Walks already made: a drive letter and the DOS names of a directory from the drive's root
+// ("C\TMP\DATA"), and the host names behind them. A walk holds for as long as its host
+// directory is there: a DOS name once given stays with its host name, so only the last folder
+// is looked at again, and a change in a folder above it costs nothing.
+std::mutex walks_lock;
+std::unordered_map<std::string, std::vector<std::string>> walks;
 
 std::string root_form(const std::string& host_root) {
     std::error_code ec;
@@ -55,85 +47,16 @@ std::string root_form(const std::string& host_root) {
     return root;
 }
 
-bool same_time(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool listing_settled(const timespec& mtime, const timespec& now) {
-    if (mtime.tv_nsec == 0) return mtime.tv_sec + LISTING_SETTLE_SECONDS < now.tv_sec;
-    long long age = (now.tv_sec - mtime.tv_sec) * 1'000'000'000LL + (now.tv_nsec - mtime.tv_nsec);
-    return age > LISTING_SETTLE_NANOSECONDS;
-}
-
-void read_into(const std::string& host_dir, cached_listing& cache) {
-    std::unordered_map<std::string, std::string> given;
-    given.reserve(cache.listing.entries.size());
-    for (const dos_entry& e : cache.listing.entries) given.emplace(e.host_name, e.dos_name);
-
-    std::vector<std::string> names;
-    std::vector<bool> is_directory;
-    std::unordered_set<std::string> others;
-    bool unreadable = false;
-    if (DIR* dir = opendir(host_dir.c_str())) {
-        int fd = dirfd(dir);
-        while (dirent* d = readdir(dir)) {
-            std::string_view name = d->d_name;
-            if (name == "." || name == "..") continue;
-            // A new file being written: not there yet, and it takes no alias from anyone.
-            if (is_new_file_temporary(name)) continue;
-            struct stat st;
-            // Following links: a dangling link or a loop fails here and is left out.
-            if (fstatat(fd, d->d_name, &st, 0) != 0) {
-                if (errno != EACCES) {
-                    others.emplace(name);
-                    continue;
-                }
-                // Nothing in a directory that may not be searched can be looked at; a link into
-                // such a place is a file that cannot be read, not a missing one.
-                if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    unreadable = true;
-                    break;
-                }
-                st.st_mode = S_IFREG;
-            }
-            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-                others.emplace(name);
-                continue;
-            }
-            names.emplace_back(name);
-            is_directory.push_back(S_ISDIR(st.st_mode));
-        }
-        closedir(dir);
-    } else {
-        unreadable = true;
-    }
-    if (unreadable) {
-        names.clear();
-        is_directory.clear();
-        others.clear();
-    }
-    std::vector<std::string> dos = assign_dos_names(names, given);
-
-    dos_listing fresh;
-    fresh.unreadable = unreadable;
-    fresh.other_names = std::move(others);
-    fresh.entries.reserve(names.size());
-    fresh.by_dos_name.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (dos[i].empty()) continue; // no alias left for it
-        bool hidden = names[i][0] == '.';
-        fresh.by_dos_name.emplace(dos[i], fresh.entries.size());
-        std::string fcb = fcb_form(dos[i]);
-        fresh.entries.push_back(
-            {std::move(names[i]), std::move(dos[i]), is_directory[i], hidden, std::move(fcb)});
-    }
-    cache.listing = std::move(fresh);
+void forget_walks() {
+    std::lock_guard guard(walks_lock);
+    walks.clear();
 }
 
 void set_root(int drive, const std::string& host_root) {
     drives[drive].mapped = true;
     drives[drive].host_root = root_form(host_root);
     drives[drive].current.clear();
+    forget_walks();
 }
 
 bool mapped(int drive) {
@@ -150,35 +73,133 @@ std::string join_dos(int drive, const std::vector<std::string>& names) {
     return out;
 }
 
-// The host name under which a new DOS name is created: the DOS name itself, or its lower
-// case when every other file of the directory with that base name is in lower case.
-std::string new_host_name(const dos_listing& listing, const std::string& dos_name) {
-    std::string base = dos_name.substr(0, dos_name.find('.'));
-    bool any = false;
-    for (const dos_entry& e : listing.entries) {
-        if (e.directory) continue;
-        if (dos_upper(std::string_view(e.host_name).substr(0, e.host_name.find('.'))) != base)
-            continue;
-        any = true;
-        for (char c : e.host_name)
-            if (c >= 'A' && c <= 'Z') return dos_name;
-    }
-    if (!any) return dos_name;
-    std::string lower = dos_name;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+std::string drive_root(int drive) {
+    const std::string& root = drives[drive].host_root;
+    return root.empty() ? "/" : root;
+}
+
+std::string in_folder(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string walk_key(int drive, const std::vector<std::string>& dos_names, size_t count) {
+    std::string key(1, static_cast<char>('A' + drive));
+    for (size_t i = 0; i < count; ++i) key.append(1, '\\').append(dos_names[i]);
+    return key;
+}
+
+void remember_walk(int drive, const std::vector<std::string>& dos_names,
+                   const std::vector<std::string>& host_names) {
+    std::string key = walk_key(drive, dos_names, dos_names.size());
+    std::lock_guard guard(walks_lock);
+    walks.insert_or_assign(std::move(key), host_names);
 }
 
 bool is_dot_name(const std::string& component) {
     return component == "." || component == "..";
 }
 
+// A host entry as a listing would see it (links followed).
+enum class host_kind { file, directory, absent, out_of_reach };
+
+host_kind look_at(const std::string& path, struct stat& st) {
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return host_kind::directory;
+        return S_ISREG(st.st_mode) ? host_kind::file : host_kind::absent; // a FIFO lists as none
+    }
+    if (errno != EACCES) return host_kind::absent;
+    // A link into a place that may not be searched is a file that cannot be read.
+    struct stat link;
+    return lstat(path.c_str(), &link) == 0 ? host_kind::file : host_kind::out_of_reach;
+}
+
+// Whether a folder's names may be read (as the listing would find when reading it).
+int folder_readable(const std::string& folder) {
+    if (faccessat(AT_FDCWD, folder.c_str(), R_OK, AT_EACCESS) == 0) return DOS_OK;
+    return errno == EACCES ? DOS_ACCESS_DENIED : DOS_PATH_NOT_FOUND;
+}
+
+// A host name that is its own DOS name: valid 8.3 and already in upper case. Among its case
+// twins it keeps that name, unless this process gave the name to another of them before.
+bool is_own_upper_name(const std::string& name) {
+    return keeps_own_name(name) && dos_upper(name) == name;
+}
+
+// One step of a walk: the host name of the directory named `name` (DOS form) in host folder
+// `folder`. 0, 3 when there is no such directory, 5 when the folder cannot be read. The
+// folder's listing is read only when a stat cannot tell: for an alias, or a name whose own
+// upper-case host name is not there (a case twin in lower case may hold it). On success with
+// `known` set, `st` is the directory's stat.
+int step_into(const std::string& folder, const std::string& name, std::string& host,
+              struct stat& st, bool& known) {
+    known = false;
+    auto found_as = [&](host_kind kind, const std::string& host_name) {
+        if (kind == host_kind::directory) {
+            host = host_name;
+            known = true;
+            return DOS_OK;
+        }
+        return kind == host_kind::file ? DOS_PATH_NOT_FOUND : DOS_ACCESS_DENIED;
+    };
+    dos_listing_ptr cached = dos_cached_listing(folder);
+    if (cached && !cached->unreadable) {
+        // The name given before still belongs to its host name while that is there.
+        const dos_entry* entry = dos_lookup(*cached, name);
+        const std::string& candidate = entry ? entry->host_name : name;
+        if (entry || is_own_upper_name(name)) {
+            host_kind kind = look_at(in_folder(folder, candidate), st);
+            if (kind != host_kind::absent) return found_as(kind, candidate);
+        }
+    } else if (!cached && is_own_upper_name(name)) {
+        if (int error = folder_readable(folder)) return error;
+        host_kind kind = look_at(in_folder(folder, name), st);
+        if (kind != host_kind::absent) return found_as(kind, name);
+    }
+    dos_listing_ptr listing = dos_read_listing(folder);
+    if (listing && listing->unreadable) return DOS_ACCESS_DENIED;
+    const dos_entry* entry = listing ? dos_lookup(*listing, name) : nullptr;
+    if (!entry || !entry->directory) return DOS_PATH_NOT_FOUND;
+    host = entry->host_name;
+    return DOS_OK;
+}
+
+// The directory of DOS names `names` (each in DOS form, no "." or "..") on a mapped drive.
+int walk_names(int drive, const std::vector<std::string>& names, dos_directory& out) {
+    out.drive = drive;
+    out.dos_names = names;
+    out.host_names.clear();
+    out.status_known = false;
+    if (names.empty()) return DOS_OK;
+    {
+        std::lock_guard guard(walks_lock);
+        auto it = walks.find(walk_key(drive, names, names.size()));
+        if (it != walks.end()) out.host_names = it->second;
+    }
+    if (!out.host_names.empty()) {
+        if (stat(host_path_of(out).c_str(), &out.status) == 0 && S_ISDIR(out.status.st_mode)) {
+            out.status_known = true;
+            return DOS_OK;
+        }
+        out.host_names.clear();
+    }
+    std::string folder = drive_root(drive);
+    std::vector<std::string> dos_names;
+    for (const std::string& name : names) {
+        std::string host;
+        if (int error = step_into(folder, name, host, out.status, out.status_known)) return error;
+        out.host_names.push_back(host);
+        dos_names.push_back(name);
+        folder = in_folder(folder, host);
+        remember_walk(drive, dos_names, out.host_names);
+    }
+    return DOS_OK;
+}
+
 struct target {
     dos_directory directory; // the directory holding the last component, or the directory itself
     std::string name; // the last component in DOS form; empty when the path names a directory
     const dos_entry* entry = nullptr;
-    const dos_listing* listing = nullptr;
+    dos_listing_ptr listing; // holds `entry`
 };
 
 int resolve(std::string_view dos_path_text, target& out) {
@@ -187,7 +208,8 @@ int resolve(std::string_view dos_path_text, target& out) {
     size_t walk = names_directory ? path.components.size() : path.components.size() - 1;
     int result = dos_walk(path, walk, out.directory);
     if (result != DOS_OK || names_directory) return result;
-    out.listing = dos_read_listing(host_path_of(out.directory));
+    const dos_directory& at = out.directory;
+    out.listing = dos_read_listing(host_path_of(at), at.status_known ? &at.status : nullptr);
     if (!out.listing) return DOS_PATH_NOT_FOUND;
     if (out.listing->unreadable) return DOS_ACCESS_DENIED;
     out.name = dos_component(path.components.back());
@@ -195,89 +217,6 @@ int resolve(std::string_view dos_path_text, target& out) {
     return DOS_OK;
 }
 } // namespace
-
-const dos_listing* dos_read_listing(const std::string& host_dir) {
-    struct stat st;
-    if (stat(host_dir.c_str(), &st) != 0) {
-        // A directory on the way that may not be searched hides this one: out of reach.
-        static const dos_listing out_of_reach = [] {
-            dos_listing listing;
-            listing.unreadable = true;
-            return listing;
-        }();
-        return errno == EACCES ? &out_of_reach : nullptr;
-    }
-    if (!S_ISDIR(st.st_mode)) return nullptr;
-    cached_listing& cache = listings[host_dir];
-    const bool unchanged =
-        cache.device == st.st_dev && cache.inode == st.st_ino && same_time(cache.mtime, st.st_mtim);
-    if (unchanged &&
-        (cache.settled || (cache.own_change && same_time(*cache.own_change, st.st_mtim))))
-        return &cache.listing;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    read_into(host_dir, cache);
-    cache.device = st.st_dev;
-    cache.inode = st.st_ino;
-    cache.mtime = st.st_mtim;
-    cache.own_change.reset();
-    // Permissions change no time of the directory: an unreadable one is tried again each time.
-    cache.settled = !cache.listing.unreadable && listing_settled(st.st_mtim, now);
-    return &cache.listing;
-}
-
-void dos_listing_changed(const std::string& host_dir) {
-    auto it = listings.find(host_dir);
-    if (it != listings.end()) it->second.settled = false;
-}
-
-namespace {
-// The cached listing of host_dir, still for the same directory, after this process changed it;
-// null (the listing to be read again) when it is not there or the directory was replaced.
-cached_listing* listing_after_own_change(const std::string& host_dir, struct stat& st) {
-    auto it = listings.find(host_dir);
-    if (it == listings.end() || stat(host_dir.c_str(), &st) != 0) return nullptr;
-    cached_listing& cache = it->second;
-    if (cache.device == st.st_dev && cache.inode == st.st_ino) return &cache;
-    cache.settled = false;
-    cache.own_change.reset();
-    return nullptr;
-}
-
-void note_own_change(cached_listing& cache, const struct stat& st) {
-    cache.mtime = st.st_mtim;
-    cache.own_change = st.st_mtim;
-    cache.settled = false; // the time is fresh: only our own change is known to lie within it
-}
-} // namespace
-
-void dos_listing_created(const std::string& host_dir, const std::string& host_name,
-                         const std::string& dos_name) {
-    struct stat st;
-    cached_listing* cache = listing_after_own_change(host_dir, st);
-    if (!cache) return;
-    // The listing was read or confirmed just before the file was begun, so adding the new name
-    // brings it up to date.
-    if (cache->listing.by_dos_name.count(dos_name)) {
-        cache->settled = false;
-        cache->own_change.reset();
-        return;
-    }
-    cache->listing.by_dos_name.emplace(dos_name, cache->listing.entries.size());
-    cache->listing.entries.push_back(
-        {host_name, dos_name, false, host_name[0] == '.', fcb_form(dos_name)});
-    note_own_change(*cache, st);
-}
-
-void dos_listing_replaced(const std::string& host_dir) {
-    struct stat st;
-    if (cached_listing* cache = listing_after_own_change(host_dir, st)) note_own_change(*cache, st);
-}
-
-const dos_entry* dos_lookup(const dos_listing& listing, std::string_view dos_name) {
-    auto it = listing.by_dos_name.find(std::string(dos_name));
-    return it == listing.by_dos_name.end() ? nullptr : &listing.entries[it->second];
-}
 
 dos_path parse_dos_path(std::string_view text) {
     dos_path path;
@@ -309,28 +248,27 @@ std::string dos_component(std::string_view component) {
 
 int dos_walk(const dos_path& path, size_t count, dos_directory& out) {
     if (!mapped(path.drive)) return DOS_PATH_NOT_FOUND;
+    std::vector<std::string> names;
+    if (!path.absolute) names = drives[path.drive].current;
+    // Names are gathered and walked at once; a folder that ".." leaves must be there first.
+    bool walked = names.empty();
     dos_directory at;
-    at.drive = path.drive;
-    std::vector<std::string> steps;
-    if (!path.absolute) steps = drives[path.drive].current;
-    steps.insert(steps.end(), path.components.begin(), path.components.begin() + count);
-    for (const std::string& step : steps) {
-        std::string name = dos_component(step);
+    for (size_t i = 0; i < count; ++i) {
+        std::string name = dos_component(path.components[i]);
         if (name == ".") continue;
         if (name == "..") {
-            if (!at.dos_names.empty()) {
-                at.dos_names.pop_back();
-                at.host_names.pop_back();
+            if (names.empty()) continue;
+            if (!walked) {
+                if (int error = walk_names(path.drive, names, at)) return error;
+                walked = true;
             }
+            names.pop_back();
             continue;
         }
-        const dos_listing* listing = dos_read_listing(host_path_of(at));
-        if (listing && listing->unreadable) return DOS_ACCESS_DENIED;
-        const dos_entry* entry = listing ? dos_lookup(*listing, name) : nullptr;
-        if (!entry || !entry->directory) return DOS_PATH_NOT_FOUND;
-        at.dos_names.push_back(entry->dos_name);
-        at.host_names.push_back(entry->host_name);
+        names.push_back(std::move(name));
+        walked = false;
     }
+    if (int error = walk_names(path.drive, names, at)) return error;
     out = std::move(at);
     return DOS_OK;
 }
@@ -342,7 +280,7 @@ std::string host_path_of(const dos_directory& directory) {
 }
 
 int dos_reset(const std::string& host_root, const std::string& host_cwd) {
-    listings.clear();
+    dos_forget_listings();
     for (drive_slot& d : drives) d = drive_slot{};
     set_root(DRIVE_C, host_root);
     current_drive = DRIVE_C;
@@ -446,14 +384,18 @@ FILE* open_old_file(const std::string& host, int& dos_error) {
     struct stat st;
     const bool known = fstat(fd, &st) == 0;
     if (!known || !S_ISREG(st.st_mode)) {
+        const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         dos_error = known && !S_ISDIR(st.st_mode) ? DOS_FILE_NOT_FOUND : DOS_ACCESS_DENIED;
         close(fd);
+        errno = error;
         return nullptr;
     }
     FILE* stream = fdopen(fd, "rb");
     if (!stream) {
+        const int error = errno;
         dos_error = DOS_ACCESS_DENIED;
         close(fd);
+        errno = error;
         return nullptr;
     }
     // One seek to the start gives the stream a known offset, so that position queries are
@@ -467,14 +409,16 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
     if (t.entry) {
         if (reached_through_alias(*t.entry) && !belongs_to_table(*t.listing, *t.entry)) {
             dos_error = DOS_ACCESS_DENIED;
+            errno = EEXIST; // an unrelated file has the name
             return nullptr;
         }
         host_name = t.entry->host_name;
     } else if (!keeps_own_name(t.name)) {
         dos_error = DOS_PATH_NOT_FOUND; // not a name DOS could create
+        errno = EINVAL;
         return nullptr;
     } else {
-        host_name = new_host_name(*t.listing, t.name);
+        host_name = dos_new_host_name(*t.listing, t.name);
     }
     std::function<void()> on_finished;
     if (t.entry)
@@ -488,10 +432,14 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
     new_file file;
     if (int error = new_file_begin(dir, host_name, file, free_name)) {
         dos_error = dos_error_of(error);
+        errno = error;
         return nullptr;
     }
     FILE* stream = new_file_stream(file, std::move(on_finished));
-    if (!stream) dos_error = DOS_ACCESS_DENIED;
+    if (!stream) {
+        dos_error = DOS_ACCESS_DENIED;
+        errno = ENOMEM;
+    }
     return stream;
 }
 } // namespace
@@ -501,15 +449,20 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
     const bool creates = mode && mode[0] == 'w' && !std::strchr(mode, '+');
     target t;
     dos_error = resolve(dos_path, t);
-    if (dos_error != DOS_OK) return nullptr;
+    if (dos_error != DOS_OK) {
+        errno = dos_error == DOS_ACCESS_DENIED ? EACCES : ENOENT;
+        return nullptr;
+    }
     if (t.name.empty() || (t.entry && t.entry->directory) || (!reads && !creates)) {
         dos_error = DOS_ACCESS_DENIED; // a directory cannot be opened as a file
+        errno = reads || creates ? EISDIR : EINVAL;
         return nullptr;
     }
     std::string dir = host_path_of(t.directory);
     if (creates) return create_new_file(t, dir, dos_error);
     if (!t.entry) {
         dos_error = DOS_FILE_NOT_FOUND;
+        errno = ENOENT;
         return nullptr;
     }
     return open_old_file((dir == "/" ? "" : dir) + "/" + t.entry->host_name, dos_error);
@@ -525,11 +478,52 @@ int dos_to_host(std::string_view dos_path, std::string& host_path) {
         return DOS_OK;
     }
     host_path = (dir == "/" ? "" : dir) + "/" +
-                (t.entry ? t.entry->host_name : new_host_name(*t.listing, t.name));
+                (t.entry ? t.entry->host_name : dos_new_host_name(*t.listing, t.name));
     return DOS_OK;
 }
 
 namespace {
+// The DOS name of host entry `name` of host folder `folder`, or false when it has none. The
+// folders of a canonical path are directories; the last entry is looked at (`last`), and
+// `directory` tells what it is. As in a walk, the folder's listing is read only when the name
+// is not its own upper-case DOS name, or when this process gave that name to a case twin that
+// is still there.
+bool dos_name_in(const std::string& folder, const std::string& name, bool last,
+                 std::string& dos_name, bool& directory) {
+    struct stat st;
+    directory = true;
+    if (last) {
+        host_kind kind = look_at(in_folder(folder, name), st);
+        if (kind != host_kind::file && kind != host_kind::directory) return false;
+        directory = kind == host_kind::directory;
+    }
+    dos_listing_ptr cached = dos_cached_listing(folder);
+    if (cached && !cached->unreadable) {
+        // A name given before stays with its host name while that is there.
+        if (const dos_entry* entry = dos_lookup_host(*cached, name)) {
+            dos_name = entry->dos_name;
+            return true;
+        }
+        if (is_own_upper_name(name)) {
+            const dos_entry* holder = dos_lookup(*cached, name);
+            if (!holder || look_at(in_folder(folder, holder->host_name), st) == host_kind::absent) {
+                dos_name = name;
+                return true;
+            }
+        }
+    } else if (!cached && is_own_upper_name(name)) {
+        if (folder_readable(folder) != DOS_OK) return false;
+        dos_name = name;
+        return true;
+    }
+    dos_listing_ptr listing = dos_read_listing(folder);
+    const dos_entry* entry = listing ? dos_lookup_host(*listing, name) : nullptr;
+    if (!entry || (!last && !entry->directory)) return false;
+    dos_name = entry->dos_name;
+    directory = entry->directory;
+    return true;
+}
+
 // The DOS path of an absolute, normalised host path, or false when it is not under a drive.
 bool host_path_to_dos(const std::string& host, std::string& dos_path) {
     int best = -1;
@@ -542,8 +536,6 @@ bool host_path_to_dos(const std::string& host, std::string& dos_path) {
         if (under && (best < 0 || root.size() > drives[best].host_root.size())) best = d;
     }
     if (best < 0) return false;
-    dos_directory at;
-    at.drive = best;
     std::string_view rest = std::string_view(host).substr(drives[best].host_root.size());
     std::vector<std::string> names;
     size_t start = 0;
@@ -553,17 +545,21 @@ bool host_path_to_dos(const std::string& host, std::string& dos_path) {
         if (end > start) names.emplace_back(rest.substr(start, end - start));
         start = end + 1;
     }
+    std::vector<std::string> dos_names;
+    std::vector<std::string> host_names;
+    std::string folder = drive_root(best);
     for (size_t i = 0; i < names.size(); ++i) {
-        const dos_listing* listing = dos_read_listing(host_path_of(at));
-        if (!listing) return false;
-        const dos_entry* found = nullptr;
-        for (const dos_entry& e : listing->entries)
-            if (e.host_name == names[i]) found = &e;
-        if (!found || (i + 1 < names.size() && !found->directory)) return false;
-        at.dos_names.push_back(found->dos_name);
-        at.host_names.push_back(found->host_name);
+        std::string dos_name;
+        bool directory = true;
+        if (!dos_name_in(folder, names[i], i + 1 == names.size(), dos_name, directory))
+            return false;
+        dos_names.push_back(std::move(dos_name));
+        host_names.push_back(names[i]);
+        folder = in_folder(folder, names[i]);
+        // The walk back from these DOS names is known now.
+        if (directory) remember_walk(best, dos_names, host_names);
     }
-    dos_path = join_dos(best, at.dos_names);
+    dos_path = join_dos(best, dos_names);
     return true;
 }
 } // namespace

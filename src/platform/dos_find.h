@@ -1,6 +1,7 @@
 #pragma once
 // find first and find next over DOS names. Each search holds its own snapshot, so several
-// may be in progress at once; find_first and find_next of dos.h keep one current search.
+// may be in progress at once, on any threads; find_first and find_next of dos.h keep one
+// current search per thread.
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -16,8 +17,15 @@ struct dos_found {
     uint16_t date = 0;
 };
 
+// The names that matched when the search began; each one's type and date are read as it is
+// given, so a search over many names looks only at those it gives.
 struct dos_search {
-    std::vector<dos_found> matches; // sorted by name, "." and ".." first
+    struct match {
+        std::string name;      // as dos_found::name
+        std::string host_path; // the host entry behind it
+    };
+    std::vector<match> matches; // sorted by name, "." and ".." first
+    bool with_directories = false;
     size_t next = 0;
 };
 

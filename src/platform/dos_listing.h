@@ -1,5 +1,12 @@
 #pragma once
 // Host directories seen under DOS names, shared by the drive and the find modules.
+//
+// Listings are cached per host directory and handed out as snapshots: a listing a caller holds
+// never changes and stays valid for as long as it is held, whatever other threads read or
+// create meanwhile. The cache may be used from several threads at once.
+#include <sys/stat.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,9 +21,17 @@ struct dos_entry {
     std::string fcb;     // the DOS name as the 11 bytes that wildcards are matched against
 };
 
+// A directory's entries and the indexes of the look-ups the programs make.
 struct dos_listing {
-    std::vector<dos_entry> entries; // in readdir order
+    std::vector<dos_entry> entries; // in readdir order, then the files this process created
     std::unordered_map<std::string, size_t> by_dos_name;
+    std::unordered_map<std::string, size_t> by_host_name;
+    // Entries by the 8-byte base field of their DOS name ("CUST    "): a search with a fixed
+    // base ("CUST.IF?") looks at these only.
+    std::unordered_map<std::string, std::vector<size_t>> by_fcb_base;
+    // For each upper-cased host base name (before the first dot) of a plain file: whether one of
+    // those files has an upper-case letter in its name. New files take their case from these.
+    std::unordered_map<std::string, bool> file_bases;
     // The directory exists but may not be read or searched: it lists nothing, and what lies in
     // it is not missing but out of reach.
     bool unreadable = false;
@@ -25,12 +40,16 @@ struct dos_listing {
     std::unordered_set<std::string> other_names;
 };
 
+using dos_listing_ptr = std::shared_ptr<const dos_listing>;
+
 // The listing of a host directory: regular files and directories (links followed), each with
 // its DOS name; the hidden temporary files of new files are left out. Cached; read again when
-// the directory has changed. Null when the directory does not exist.
-const dos_listing* dos_read_listing(const std::string& host_dir);
-// Makes the next dos_read_listing of this directory read it again (after creating a file).
-void dos_listing_changed(const std::string& host_dir);
+// the directory has changed. Null when the directory does not exist. `known`: the directory's
+// stat, when the caller has just made it.
+dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat* known = nullptr);
+// The listing this process last read of host_dir, however old, or null. Its DOS names still hold
+// for every entry still there: a name once given stays with its host name.
+dos_listing_ptr dos_cached_listing(const std::string& host_dir);
 // This process created host_name (DOS name dos_name) in host_dir: the cached listing takes it in
 // without reading the directory again.
 void dos_listing_created(const std::string& host_dir, const std::string& host_name,
@@ -38,7 +57,14 @@ void dos_listing_created(const std::string& host_dir, const std::string& host_na
 // This process replaced a file of host_dir by a new one of the same name: the cached listing
 // stays valid.
 void dos_listing_replaced(const std::string& host_dir);
+// Forgets every cached listing. Only while no other thread uses the drive.
+void dos_forget_listings();
+
 const dos_entry* dos_lookup(const dos_listing& listing, std::string_view dos_name);
+const dos_entry* dos_lookup_host(const dos_listing& listing, const std::string& host_name);
+// The host name under which a new DOS name is created: the DOS name itself, or its lower case
+// when every other file of the directory with that base name is in lower case.
+std::string dos_new_host_name(const dos_listing& listing, const std::string& dos_name);
 
 // A DOS path taken apart: drive (0 for A:, -1 when the letter is not one), absolute or relative
 // to the drive's current directory, and its components between backslashes.
@@ -56,6 +82,9 @@ struct dos_directory {
     int drive = -1;
     std::vector<std::string> dos_names;
     std::vector<std::string> host_names;
+    // The directory's stat when the walk made one on its way (not for a drive's root).
+    bool status_known = false;
+    struct stat status {};
 };
 // Walks the first `count` components of a path ("." stays, ".." goes up and stays at the
 // root, every other component must name a directory). 0, or 3 when a component is missing or

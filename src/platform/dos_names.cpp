@@ -83,6 +83,10 @@ assign_dos_names(const std::vector<std::string>& host_names,
     std::unordered_set<std::string> taken;
     taken.reserve(count * 2);
 
+    // Upper case once per name: the twins' order and the own names below compare these.
+    std::vector<std::string> upper(count);
+    for (size_t i = 0; i < count; ++i) upper[i] = dos_upper(host_names[i]);
+
     std::vector<size_t> by_host(count);
     std::iota(by_host.begin(), by_host.end(), size_t{0});
     std::sort(by_host.begin(), by_host.end(),
@@ -105,17 +109,14 @@ assign_dos_names(const std::vector<std::string>& host_names,
 
     // Own names: among case twins the one already in upper case wins, else the smallest.
     std::vector<size_t> own;
-    for (size_t i : by_host)
-        if (!named[i] && keeps_own_name(host_names[i])) own.push_back(i);
-    std::stable_sort(own.begin(), own.end(), [&](size_t a, size_t b) {
-        bool upper_a = dos_upper(host_names[a]) == host_names[a];
-        bool upper_b = dos_upper(host_names[b]) == host_names[b];
-        return upper_a && !upper_b;
-    });
-    for (size_t i : own) {
-        std::string upper = dos_upper(host_names[i]);
-        if (!taken.count(upper)) give(i, std::move(upper));
+    std::vector<size_t> own_not_upper;
+    for (size_t i : by_host) {
+        if (named[i] || !keeps_own_name(host_names[i])) continue;
+        (upper[i] == host_names[i] ? own : own_not_upper).push_back(i);
     }
+    own.insert(own.end(), own_not_upper.begin(), own_not_upper.end());
+    for (size_t i : own)
+        if (!taken.count(upper[i])) give(i, upper[i]);
 
     // Aliases in byte order of host names. Names are only ever added to `taken`, so the
     // smallest free N of a basis never goes down: each basis resumes where it stopped.

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -29,23 +31,18 @@ std::string in_folder(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-mode_t creation_mask() {
-    mode_t current = umask(0);
-    umask(current);
-    return current;
-}
-
 // Names need not be secret (the file is created exclusively and never through a link), only
 // unlikely to be taken.
 uint64_t next_random() {
-    static uint64_t state = [] {
+    static std::atomic<uint64_t> state = [] {
         uint64_t seed = 0;
         if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed)
-            seed = static_cast<uint64_t>(getpid()) ^ static_cast<uint64_t>(time(nullptr));
+            seed = static_cast<uint64_t>(getpid()) ^ static_cast<uint64_t>(time(nullptr)) ^
+                   reinterpret_cast<uintptr_t>(&seed); // each thread's stack differs
         return seed;
     }();
-    state += 0x9E3779B97F4A7C15ULL; // splitmix64
-    uint64_t z = state;
+    constexpr uint64_t step = 0x9E3779B97F4A7C15ULL; // splitmix64
+    uint64_t z = state.fetch_add(step, std::memory_order_relaxed) + step;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
@@ -90,8 +87,8 @@ bool can_link_unnamed_files() {
 // Straight from the descriptor where the system allows it (the superuser, recent kernels for
 // anyone), else through /proc.
 int link_unnamed(int fd, const std::string& name) {
-    static bool from_descriptor = true;
-    if (from_descriptor) {
+    static std::atomic<bool> from_descriptor = true;
+    if (from_descriptor.load(std::memory_order_relaxed)) {
         if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
         if (errno != EPERM && errno != ENOENT && errno != EINVAL) return -1;
         from_descriptor = false;
@@ -147,7 +144,8 @@ struct stream_cookie {
     char pending[NEW_FILE_BUFFER]; // left uninitialised: only [0, length) is ever read
 };
 
-std::vector<stream_cookie*> open_cookies;
+// Per thread: each thread closes the new files it opened, and discards only its own.
+thread_local std::vector<stream_cookie*> open_cookies;
 
 stream_cookie* cookie_of(FILE* stream) {
     for (stream_cookie* cookie : open_cookies)
@@ -340,9 +338,14 @@ int new_file_finish(new_file& file) {
             (void)ignored;
         }
     }
-    // The umask may have taken bits the replaced file had; chown clears the set-ID bits.
-    if (file.replaces_file && (file.mode & (creation_mask() | S_ISUID | S_ISGID | S_ISVTX)) != 0) {
-        if (fchmod(file.fd, file.mode) != 0) error = errno;
+    // The umask may have taken bits the replaced file had; chown clears the set-ID bits. The
+    // file is asked what it has: reading the umask would change it for a moment, for every
+    // thread.
+    if (file.replaces_file) {
+        struct stat st;
+        if (fstat(file.fd, &st) != 0 || (st.st_mode & PERMISSION_BITS) != file.mode) {
+            if (fchmod(file.fd, file.mode) != 0) error = errno;
+        }
     }
     const std::string name = in_folder(file.folder, file.name);
     if (!error && file.unnamed) {
@@ -391,7 +394,7 @@ FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
         // Not value-initialised: the buffer needs no zeroing.
         cookie.reset(new stream_cookie);
         cookie->on_finished = std::move(on_finished);
-        open_cookies.reserve(open_cookies.size() + 1);
+        open_cookies.reserve(open_cookies.size() + 1); // so that adding it below cannot fail
     } catch (const std::bad_alloc&) {
         new_file_discard(file);
         return nullptr;
@@ -406,7 +409,7 @@ FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
     }
     std::setvbuf(stream, nullptr, _IONBF, 0);
     cookie->stream = stream;
-    open_cookies.push_back(cookie.release());
+    open_cookies.push_back(cookie.release()); // room was made above
     return stream;
 }
 

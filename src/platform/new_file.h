@@ -67,8 +67,9 @@ int new_file_flush(FILE* stream);
 // that are not new-file streams are left alone.
 void mark_new_file_failed(FILE* stream);
 bool new_file_marked_failed(FILE* stream);
-// Discards the files of every new-file stream still open and closes the streams (after an
-// operation was abandoned half-way, for example for want of memory).
+// Discards the files of every new-file stream this thread opened and has not closed, and
+// closes the streams (after an operation was abandoned half-way, for example for want of
+// memory). A stream is closed on the thread that opened it.
 void discard_open_new_files();
 
 // A write past the file size limit fails with EFBIG instead of ending the process.

@@ -215,13 +215,6 @@ termios make_raw(const termios& modes) {
 }
 } // namespace
 
-std::string terminal_enter_sequence() {
-    return ENTER_SEQUENCE;
-}
-std::string terminal_leave_sequence() {
-    return LEAVE_SEQUENCE;
-}
-
 bool terminal_open(std::string& error) {
     if (raw_active) return true;
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
@@ -251,10 +244,6 @@ bool terminal_open(std::string& error) {
     raw_active = 1;
     write_all(out_fd, ENTER_SEQUENCE, sizeof ENTER_SEQUENCE - 1);
     return true;
-}
-
-bool terminal_is_open() {
-    return opened != 0;
 }
 
 void terminal_restore() {

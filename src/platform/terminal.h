@@ -24,7 +24,6 @@ constexpr int TERMINAL_GONE = -2;        // end of input or hang-up
 // its modes, enters raw mode and the alternate screen, hides the cursor and installs the
 // signal handlers. False with a message when there is no terminal.
 bool terminal_open(std::string& error);
-bool terminal_is_open();
 // Hands the terminal back: colours reset, cursor shown, the Alt key setting and the normal
 // screen restored, the saved modes set again. Safe to call more than once.
 void terminal_restore();
@@ -38,7 +37,3 @@ int terminal_take_events();
 void terminal_write(std::string_view bytes);
 // Waits up to timeout_ms (negative: without limit) for input and reads what is there.
 int terminal_read(char* buffer, int size, int timeout_ms);
-
-// The byte sequences sent on entry and on the way out.
-std::string terminal_enter_sequence();
-std::string terminal_leave_sequence();

@@ -92,7 +92,7 @@ void terminal_console::dos_break() {
 }
 
 int terminal_console::read_key() {
-    if (!open_) return 27;
+    if (!open_) return KEY_ESC;
     while (keys_.empty()) fill(-1);
     int key = keys_.front();
     keys_.pop_front();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/ascii.h"
 #include "screen/draw.h"
 #include "screen/keys.h"
 #include "screen/lines.h"
@@ -49,9 +50,6 @@ menu_layout lay_out_items(int row, int column, std::string_view items) {
     return menu;
 }
 
-int upper(int key) {
-    return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
-}
 bool is_letter(int key) {
     return key >= 'A' && key <= 'Z';
 }
@@ -72,7 +70,7 @@ int choice_menu(int row, int column, int start_item, int& chosen_item,
         if (item) put_hot_text(row, item->column, item->text);
 
         if (key < 256) {
-            key = upper(key);
+            key = ascii_upper(key);
             size_t hot = key > 0 ? hot_keys.find(static_cast<char>(key)) : std::string_view::npos;
             if (hot != std::string_view::npos && static_cast<int>(hot) < menu.count) {
                 current = static_cast<int>(hot);

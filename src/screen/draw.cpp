@@ -156,8 +156,3 @@ void set_cursor_shape(int shape) {
     video().cursor_shape =
         (shape == CURSOR_UNDERLINE || shape == CURSOR_BLOCK) ? shape : CURSOR_HIDDEN;
 }
-
-// The equipment word of a colour adapter: the host terminal always stands in for one.
-int16_t detect_colour() {
-    return 1;
-}

@@ -22,4 +22,3 @@ void scroll_up(int lines, int top_row, int bottom_row);
 void scroll_down(int lines, int top_row, int bottom_row);
 void set_cursor(int row, int column);
 void set_cursor_shape(int shape);
-int16_t detect_colour();

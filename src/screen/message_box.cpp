@@ -89,8 +89,10 @@ int report_on_standard_error(const char* title, const std::vector<std::string>& 
 int message_box(int kind, int buttons, const std::vector<std::string>& lines) {
     const int n = std::min<int>(static_cast<int>(lines.size()), MESSAGE_BOX_MAX_LINES);
     const char* title = kind == BOX_ERROR ? "Error" : "Warning";
-    const uint8_t attribute = bright(screen.attr_alert);
+    // Where no one can answer, neither the screen state nor the video buffer is touched: the
+    // conversions of several threads report at once.
     if (!current_console().interactive()) return report_on_standard_error(title, lines, n);
+    const uint8_t attribute = bright(screen.attr_alert);
 
     // A box always offers a way out.
     if (!(buttons & (BUTTON_CONTINUE | BUTTON_RETRY))) buttons = BUTTON_CONTINUE;

@@ -1,7 +1,9 @@
 #pragma once
 // Message boxes: a double-framed box with a title, one to five lines and a row of buttons,
 // saving and restoring what it covers. On a non-interactive console the box writes one line to
-// standard error ("nvbatch: Error: Error Creating C:CUST.DRN") and answers Continue.
+// standard error ("nvbatch: Error: Error Creating C:CUST.DRN") and answers Continue, touching
+// neither the screen state nor the video buffer. Boxes show on the current console of the
+// calling thread.
 #include <string>
 #include <string_view>
 #include <vector>

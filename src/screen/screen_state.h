@@ -5,7 +5,7 @@
 constexpr uint8_t ATTR_INTENSITY = 0x08;
 
 struct screen_state {
-    int16_t colour_display = 1;
+    int16_t colour_display = 1; // the host terminal always stands in for a colour adapter
     int16_t screen_columns = 80;
     int16_t screen_rows = 25;
     int16_t attr_message = 0x07;

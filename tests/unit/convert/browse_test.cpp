@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "convert/field_list.h"
+#include "convert/conversion_context.h"
 #include "convert/layout_state.h"
 #include "convert_test_support.h"
 #include "platform/alloc_fault.h"
@@ -22,29 +22,29 @@ const std::string RANGE_AND_MARGINS = lines({"1,49,1,0,1,49,0,0,1", "", "0,0,0,0
 class BrowseTable : public ::testing::Test {
   protected:
     temp_tree folder;
+    conversion_context context{"C:\\CUST"};
 
     void SetUp() override {
-        set_field(0, "NAME", 'C', 20);
-        set_field(1, "AMOUNT", 'N', 9);
-        set_field(2, "CITY", 'C', 15);
-        field_count = 3;
+        set_field(context.fields, 0, "NAME", 'C', 20);
+        set_field(context.fields, 1, "AMOUNT", 'N', 9);
+        set_field(context.fields, 2, "CITY", 'C', 15);
+        context.fields.count = 3;
         // What an earlier layout conversion may have left behind.
-        layout.title = "Earlier title";
-        layout.range = {{9, 9, 9, 9, 9, 9, 9, 9, 9}, "earlier"};
-        layout.margin = {{8, 8, 8, 8, 8, 8}};
+        context.layout.title = "Earlier title";
+        context.layout.range = {{9, 9, 9, 9, 9, 9, 9, 9, 9}, "earlier"};
+        context.layout.margin = {{8, 8, 8, 8, 8, 8}};
     }
     void TearDown() override {
-        release_browse_table();
+        release_browse_table(context);
         fail_allocation_after(-1);
-        field_count = 0;
     }
 
     // Converts C:\CUST.BRW (absent when old is null) and gives back C:\CUST.BNW.
-    std::string convert(const std::string* old, int16_t expected_read = BROWSE_READ_OK) {
+    std::string convert(const std::string* old, file_result expected_read = file_result::written) {
         if (old) folder.write("CUST.BRW", *old);
-        EXPECT_EQ(read_browse_file(temp_tree::dos("CUST.BRW"), "CUST", field_count), expected_read);
-        EXPECT_EQ(write_browse_table(temp_tree::dos("CUST.BNW")), BROWSE_WRITE_OK);
-        release_browse_table();
+        EXPECT_EQ(read_browse_file(context, temp_tree::dos("CUST.BRW")), expected_read);
+        EXPECT_EQ(write_browse_table(context, temp_tree::dos("CUST.BNW")), file_result::written);
+        release_browse_table(context);
         if (old) {
             EXPECT_EQ(folder.read_host("CUST.BRW"), *old);
         }
@@ -70,7 +70,7 @@ TEST_F(BrowseTable, ColumnCountZeroGivesTheDeletionFlagAlone) {
 }
 
 TEST_F(BrowseTable, MissingFileGivesAnEmptyTableWithoutTitle) {
-    EXPECT_EQ(convert(nullptr, BROWSE_NO_FILE),
+    EXPECT_EQ(convert(nullptr, file_result::old_file_missing),
               lines({"NV,4,3,0", "", "0", "0", "0,0,0,0"}) + RANGE_AND_MARGINS);
 }
 
@@ -88,9 +88,9 @@ TEST_F(BrowseTable, RejectedAndShortColumnLines) {
 TEST_F(BrowseTable, TypeAndWidthComeFromTheFieldListAndNegativeColumnsStay) {
     const std::string old = lines({"", "1", "-3,3,1,1"});
     folder.write("CUST.BRW", old);
-    ASSERT_EQ(read_browse_file(temp_tree::dos("CUST.BRW"), "CUST", field_count), 0);
-    set_field(2, "CITY", 'D', 8); // changed between reading and writing
-    ASSERT_EQ(write_browse_table(temp_tree::dos("CUST.BNW")), 0);
+    ASSERT_EQ(read_browse_file(context, temp_tree::dos("CUST.BRW")), file_result::written);
+    set_field(context.fields, 2, "CITY", 'D', 8); // changed between reading and writing
+    ASSERT_EQ(write_browse_table(context, temp_tree::dos("CUST.BNW")), file_result::written);
     EXPECT_NE(folder.read_host("CUST.BNW").find("1,0,1,-3,0,2,68,8,1,1,0,0,0\r\n"),
               std::string::npos);
 }
@@ -113,19 +113,19 @@ TEST_F(BrowseTable, OutOfMemoryKeepsTheEntriesBuilt) {
     // The title, the deletion flag and one column are allocated; the second column is not.
     const std::string old = lines({"T", "3", "1,1,1,1", "2,1,1,1", "3,1,1,1"});
     fail_allocation_after(3);
-    EXPECT_EQ(convert(&old, BROWSE_OUT_OF_MEMORY),
+    EXPECT_EQ(convert(&old, file_result::out_of_memory),
               lines({"NV,4,3,0", "T", "0", "2"}) + DELETION_FLAG +
                   entry("1,0,1,1,0,0,67,20,1,1,0,0,0", "CUST", "NAME") + lines({"0,0,0,0"}) +
                   RANGE_AND_MARGINS);
     fail_allocation_after(1); // the title only
-    EXPECT_EQ(convert(&old, BROWSE_OUT_OF_MEMORY),
+    EXPECT_EQ(convert(&old, file_result::out_of_memory),
               lines({"NV,4,3,0", "T", "0", "0", "0,0,0,0"}) + RANGE_AND_MARGINS);
 }
 
 TEST_F(BrowseTable, TableThatCannotBeCreatedIsReported) {
     std::filesystem::create_directory(folder.host("CUST.BNW"));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(write_browse_table(temp_tree::dos("CUST.BNW")), BROWSE_CREATE_FAILED);
+    EXPECT_EQ(write_browse_table(context, temp_tree::dos("CUST.BNW")), file_result::given_up);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Opening browse table"),
               std::string::npos);
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "convert/conversion_context.h"
 #include "convert_test_support.h"
 #include "platform/console.h"
 
@@ -35,18 +36,25 @@ struct old_record {
 
 const std::string HEADER = "NV,6,1,0\r\nConverted from Keldra\r\n";
 
+// The conversions of one test share a context, as the files of one database do.
+struct folder_and_context : temp_tree {
+    conversion_context context{"C:\\CUST"};
+};
+
 // Converts bytes stored as C:\CUST.DRF; gives back the new C:\CUST.DRN.
-std::string convert(const temp_tree& folder, const std::string& old_bytes) {
+std::string convert(folder_and_context& folder, const std::string& old_bytes) {
     folder.write("CUST.DRF", old_bytes);
-    EXPECT_EQ(read_directory_file(temp_tree::dos("CUST.DRF")), 0);
-    EXPECT_EQ(write_directory_file(temp_tree::dos("CUST.DRN")), 0);
+    EXPECT_EQ(read_directory_file(folder.context, temp_tree::dos("CUST.DRF")),
+              file_result::written);
+    EXPECT_EQ(write_directory_file(folder.context, temp_tree::dos("CUST.DRN")),
+              file_result::written);
     EXPECT_EQ(folder.read_host("CUST.DRF"), old_bytes); // the old file is never changed
     return folder.read_host("CUST.DRN");
 }
 } // namespace
 
 TEST(DirectoryFile, ColoursNamesAndExtraNumbers) {
-    temp_tree folder;
+    folder_and_context folder;
     old_record r;
     r.colours({7, 15, 14, 1, 4, 10, 3, 12});
     r.name(0, "CUSTNO  ").slot_number(0, 1);
@@ -58,7 +66,7 @@ TEST(DirectoryFile, ColoursNamesAndExtraNumbers) {
 }
 
 TEST(DirectoryFile, SlotNumbersAreReadAtOddOffsets) {
-    temp_tree folder;
+    folder_and_context folder;
     old_record r;
     r.name(0, "A").slot_number(0, 1);
     ASSERT_EQ(r.bytes[89], '\x01');
@@ -72,7 +80,7 @@ TEST(DirectoryFile, SlotNumbersAreReadAtOddOffsets) {
 }
 
 TEST(DirectoryFile, BlankSlotsGiveNoNameLines) {
-    temp_tree folder;
+    folder_and_context folder;
     old_record r;
     r.word(56, -7);
     EXPECT_EQ(convert(folder, r.bytes),
@@ -80,7 +88,7 @@ TEST(DirectoryFile, BlankSlotsGiveNoNameLines) {
 }
 
 TEST(DirectoryFile, FilledSlotsAfterEmptyOnesAreKept) {
-    temp_tree folder;
+    folder_and_context folder;
     old_record r;
     r.name(1, "CITY    ").slot_number(1, 3);
     r.name(4, "ZIP").slot_number(4, 9);
@@ -90,7 +98,7 @@ TEST(DirectoryFile, FilledSlotsAfterEmptyOnesAreKept) {
 }
 
 TEST(DirectoryFile, NameEndsAtZeroByteAndAttributesWrapIn16Bits) {
-    temp_tree folder;
+    folder_and_context folder;
     old_record r;
     r.name(0, std::string("AB\0CD   ", 8));
     r.name(1, std::string("\0XYZ    ", 8)); // empty
@@ -101,7 +109,7 @@ TEST(DirectoryFile, NameEndsAtZeroByteAndAttributesWrapIn16Bits) {
 }
 
 TEST(DirectoryFile, ShortOldFileReadsAsZeroPastItsEnd) {
-    temp_tree folder;
+    folder_and_context folder;
     old_record full;
     full.colours({1, 1, 1, 1, 1, 1, 1, 1}).name(0, "KEEP").slot_number(0, 5).word(56, 9);
     convert(folder, full.bytes);
@@ -114,7 +122,7 @@ TEST(DirectoryFile, ShortOldFileReadsAsZeroPastItsEnd) {
 }
 
 TEST(DirectoryFile, OnlyTheFirst256BytesAreRead) {
-    temp_tree folder;
+    folder_and_context folder;
     old_record r;
     r.name(0, "FIRST");
     EXPECT_EQ(convert(folder, r.bytes + std::string(300, '\x01')),
@@ -122,25 +130,28 @@ TEST(DirectoryFile, OnlyTheFirst256BytesAreRead) {
 }
 
 TEST(DirectoryFile, MissingOldFileGivesZeroSettings) {
-    temp_tree folder;
+    folder_and_context folder;
     old_record r;
     r.colours({7, 7, 7, 1, 7, 7, 7, 7}).name(2, "OLD").word(56, 4);
     convert(folder, r.bytes);
-    EXPECT_EQ(read_directory_file(temp_tree::dos("OTHER.DRF")), 1);
-    EXPECT_EQ(write_directory_file(temp_tree::dos("OTHER.DRN")), 0);
+    EXPECT_EQ(read_directory_file(folder.context, temp_tree::dos("OTHER.DRF")),
+              file_result::old_file_missing);
+    EXPECT_EQ(write_directory_file(folder.context, temp_tree::dos("OTHER.DRN")),
+              file_result::written);
     EXPECT_EQ(folder.read_host("OTHER.DRN"),
               HEADER + lines({"0,0,0,0,0,0,0,0", "0", "0,0,0,0,0,0,0,0"}));
     EXPECT_FALSE(folder.exists("OTHER.DRF"));
 }
 
 TEST(DirectoryFile, NewFileThatCannotBeCreatedAnsweredContinue) {
-    temp_tree folder;
+    folder_and_context folder;
     std::filesystem::create_directory(folder.host("CUST.DRN"));
-    read_directory_file(temp_tree::dos("CUST.DRF"));
+    (void)read_directory_file(folder.context, temp_tree::dos("CUST.DRF"));
     scripted_console keys;
     scoped_console use(keys);
     keys.type({'c'});
-    EXPECT_EQ(write_directory_file(temp_tree::dos("CUST.DRN")), -1);
+    EXPECT_EQ(write_directory_file(folder.context, temp_tree::dos("CUST.DRN")),
+              file_result::given_up);
     EXPECT_TRUE(std::filesystem::is_directory(folder.host("CUST.DRN")));
     EXPECT_TRUE(std::filesystem::is_empty(folder.host("CUST.DRN")));
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "convert/conversion_context.h"
 #include "convert_test_support.h"
 
 namespace {
@@ -17,13 +18,6 @@ struct field {
 
 std::ostream& operator<<(std::ostream& out, const field& f) {
     return out << f.name << ' ' << f.type << ' ' << f.width;
-}
-
-std::vector<field> current_list() {
-    std::vector<field> list;
-    for (int i = 0; i < field_count; ++i)
-        list.push_back({field_names[i], static_cast<char>(field_types[i]), field_widths[i]});
-    return list;
 }
 
 std::string fixture(const std::string& name) {
@@ -49,12 +43,6 @@ std::vector<field> listed_fields(const std::string& file) {
     return list;
 }
 
-// Runs the reader on bytes stored as C:\TABLE.DBF.
-int16_t read_table(const temp_tree& folder, const std::string& bytes) {
-    folder.write("TABLE.DBF", bytes);
-    return read_field_list(temp_tree::dos("TABLE"));
-}
-
 std::string descriptor(const std::string& name, char type, uint8_t width) {
     std::string d(32, '\0');
     d.replace(0, std::min<size_t>(name.size(), 11), name.substr(0, 11));
@@ -71,9 +59,30 @@ std::string made_up_table(int descriptors, bool terminated = true) {
     if (terminated) bytes += "\x0D";
     return bytes;
 }
+
+class FieldList : public ::testing::Test {
+  protected:
+    temp_tree folder;
+    conversion_context table{temp_tree::dos("TABLE")};
+    const field_list& fields = table.fields;
+
+    // Runs the reader on bytes stored as C:\TABLE.DBF; the number of fields read.
+    int16_t read_table(const std::string& bytes) {
+        folder.write("TABLE.DBF", bytes);
+        table.notices.clear();
+        EXPECT_EQ(read_field_list(table), file_result::written);
+        return fields.count;
+    }
+    std::vector<field> current_list() const {
+        std::vector<field> list;
+        for (int i = 0; i < fields.count; ++i)
+            list.push_back({fields.names[i], static_cast<char>(fields.types[i]), fields.widths[i]});
+        return list;
+    }
+};
 } // namespace
 
-TEST(FieldList, RealTablesGiveTheIndependentReadersLists) {
+TEST_F(FieldList, RealTablesGiveTheIndependentReadersLists) {
     struct {
         const char* file;
         size_t first; // fields the reader keeps (the limit is 128)
@@ -91,48 +100,43 @@ TEST(FieldList, RealTablesGiveTheIndependentReadersLists) {
         {"generated-3fields.dbf", 3},
         {"generated-128fields.dbf", 128},
     };
-    temp_tree folder;
     for (const auto& c : cases) {
         std::vector<field> expected = listed_fields(c.file);
         ASSERT_GE(expected.size(), c.first) << c.file;
         expected.resize(c.first);
-        EXPECT_EQ(read_table(folder, fixture(c.file)), static_cast<int16_t>(c.first)) << c.file;
-        EXPECT_EQ(field_count, static_cast<int16_t>(c.first));
+        EXPECT_EQ(read_table(fixture(c.file)), static_cast<int16_t>(c.first)) << c.file;
+        EXPECT_EQ(fields.count, static_cast<int16_t>(c.first));
         EXPECT_EQ(current_list(), expected) << c.file;
     }
 }
 
-TEST(FieldList, OnlyByteSixteenGivesTheWidth) {
-    temp_tree folder;
-    read_table(folder, fixture("pr90.dbf"));
+TEST_F(FieldList, OnlyByteSixteenGivesTheWidth) {
+    read_table(fixture("pr90.dbf"));
     EXPECT_EQ(current_list()[3], (field{"NOTE", 'C', 44})); // 300 wide, stored in two bytes
 }
 
-TEST(FieldList, NamesEndAtTheirFirstZeroByte) {
-    temp_tree folder;
-    read_table(folder, fixture("cbrf_122019n1.dbf"));
-    EXPECT_STREQ(field_names[0], "REGN");
-    for (int i = 4; i <= FIELD_NAME_LENGTH; ++i) EXPECT_EQ(field_names[0][i], '\0');
-    EXPECT_STREQ(field_names[1], "NAME_B"); // byte 10 is not zero there
+TEST_F(FieldList, NamesEndAtTheirFirstZeroByte) {
+    read_table(fixture("cbrf_122019n1.dbf"));
+    EXPECT_STREQ(fields.names[0], "REGN");
+    for (int i = 4; i <= FIELD_NAME_LENGTH; ++i) EXPECT_EQ(fields.names[0][i], '\0');
+    EXPECT_STREQ(fields.names[1], "NAME_B"); // byte 10 is not zero there
 }
 
-TEST(FieldList, TableWithoutTerminatorReadsOnIntoTheRecords) {
-    temp_tree folder;
+TEST_F(FieldList, TableWithoutTerminatorReadsOnIntoTheRecords) {
     // 631 bytes: 18 whole descriptors after the header, then 23 bytes that are not used.
-    EXPECT_EQ(read_table(folder, fixture("continents_no_header_record_terminator.dbf")), 18);
+    EXPECT_EQ(read_table(fixture("continents_no_header_record_terminator.dbf")), 18);
     std::vector<field> list = current_list();
     EXPECT_EQ(list[0], (field{"name", 'C', 80}));
     EXPECT_EQ(list[1], (field{" North Ame", 'i', 32}));
     EXPECT_EQ(list[16], (field{"       Ant", 'r', 97}));
 }
 
-TEST(FieldList, OtherHeaderLayoutsAreReadAsDescriptorsWithoutHarm) {
-    temp_tree folder;
-    EXPECT_EQ(read_table(folder, fixture("dbasevii.dbf")), 31);
-    EXPECT_STREQ(field_names[0], "DB866RU0");
+TEST_F(FieldList, OtherHeaderLayoutsAreReadAsDescriptorsWithoutHarm) {
+    EXPECT_EQ(read_table(fixture("dbasevii.dbf")), 31);
+    EXPECT_STREQ(fields.names[0], "DB866RU0");
 }
 
-TEST(FieldList, MadeUpHeaders) {
+TEST_F(FieldList, MadeUpHeaders) {
     struct {
         const char* what;
         std::string bytes;
@@ -148,41 +152,83 @@ TEST(FieldList, MadeUpHeaders) {
         {"ends inside the header", std::string(20, '\x03'), 0},
         {"empty file", "", 0},
     };
-    temp_tree folder;
     for (const auto& c : cases) {
-        EXPECT_EQ(read_table(folder, c.bytes), c.count) << c.what;
+        EXPECT_EQ(read_table(c.bytes), c.count) << c.what;
         if (c.count >= 3) {
             EXPECT_EQ(current_list()[2], (field{"F2", 'D', 2})) << c.what;
         }
     }
 }
 
-TEST(FieldList, TenCharacterNamesAreTerminated) {
-    temp_tree folder;
+TEST_F(FieldList, TenCharacterNamesAreTerminated) {
     std::string bytes(32, '\x03');
     bytes += descriptor("ABCDEFGHIJK", 'C', 5) + descriptor("LMNOPQRSTU", 'N', 6) + "\x0D";
-    EXPECT_EQ(read_table(folder, bytes), 2);
-    EXPECT_STREQ(field_names[0], "ABCDEFGHIJ");
-    EXPECT_STREQ(field_names[1], "LMNOPQRSTU");
+    EXPECT_EQ(read_table(bytes), 2);
+    EXPECT_STREQ(fields.names[0], "ABCDEFGHIJ");
+    EXPECT_STREQ(fields.names[1], "LMNOPQRSTU");
 }
 
-TEST(FieldList, LaterEntriesKeepAnEarlierDatabasesFields) {
-    temp_tree folder;
-    read_table(folder, made_up_table(5));
+TEST_F(FieldList, LaterEntriesKeepAnEarlierDatabasesFields) {
+    read_table(made_up_table(5));
     std::string bytes(32, '\x03');
     bytes += descriptor("ONLY", 'L', 1) + "\x0D";
-    EXPECT_EQ(read_table(folder, bytes), 1);
-    EXPECT_STREQ(field_names[0], "ONLY");
-    EXPECT_STREQ(field_names[4], "F4");
-    EXPECT_EQ(field_widths[4], 4);
+    EXPECT_EQ(read_table(bytes), 1);
+    EXPECT_STREQ(fields.names[0], "ONLY");
+    EXPECT_STREQ(fields.names[4], "F4");
+    EXPECT_EQ(fields.widths[4], 4);
 }
 
-TEST(FieldList, MissingTableGivesNoFieldsAndKeepsTheArrays) {
-    temp_tree folder;
-    read_table(folder, made_up_table(3));
-    EXPECT_EQ(read_field_list(temp_tree::dos("NOSUCH")), 0);
-    EXPECT_EQ(field_count, 0);
-    EXPECT_STREQ(field_names[2], "F2");
+TEST_F(FieldList, MissingTableGivesNoFieldsAndKeepsTheArrays) {
+    read_table(made_up_table(3));
+    table.database_path = temp_tree::dos("NOSUCH");
+    EXPECT_EQ(read_field_list(table), file_result::old_file_missing);
+    EXPECT_EQ(fields.count, 0);
+    EXPECT_STREQ(fields.names[2], "F2");
     // Only the table is read; nothing about it changes.
     EXPECT_EQ(folder.read_host("TABLE.DBF"), made_up_table(3));
+}
+
+TEST_F(FieldList, HeadersThatAreNoDbaseTablesAreReadAndNoted) {
+    std::string random(100, '\0');
+    for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(i * 37 + 11);
+    std::string short_length = made_up_table(3);
+    short_length[8] = 64; // a header of 64 bytes cannot hold three descriptors
+    short_length[9] = 0;
+    std::string fits = made_up_table(3);
+    fits[8] = static_cast<char>(32 * 4 + 1);
+    fits[9] = 0;
+    struct {
+        const char* what;
+        std::string bytes;
+        const char* reason; // empty: a table
+    } cases[] = {
+        {"dBASE III", fixture("dbase_03.dbf"), ""},
+        {"dBASE IV", fixture("dbase_8b.dbf"), ""},
+        {"FoxPro", fixture("pr90.dbf"), ""},
+        {"no fields", fixture("polygon.dbf"), ""},
+        {"128 fields", fixture("generated-128fields.dbf"), ""},
+        {"header length that fits", fits, ""},
+        {"48-byte descriptors", fixture("dbasevii.dbf"),
+         "its version byte is that of a table with 48-byte field descriptors"},
+        {"no terminator", fixture("continents_no_header_record_terminator.dbf"),
+         "its field descriptors do not end with 0x0D"},
+        {"more than 128 descriptors", made_up_table(131),
+         "its field descriptors do not end with 0x0D"},
+        {"header length too short", short_length,
+         "its header length leaves no room for its field descriptors"},
+        {"empty file", "", "the file is shorter than a table header"},
+        {"20 bytes", std::string(20, '\x03'), "the file is shorter than a table header"},
+        {"100 bytes of noise", random, "its field descriptors do not end with 0x0D"},
+    };
+    for (const auto& c : cases) {
+        read_table(c.bytes);
+        if (!*c.reason) {
+            EXPECT_TRUE(table.notices.empty()) << c.what << ": " << table.notices[0].item;
+            continue;
+        }
+        ASSERT_EQ(table.notices.size(), 1u) << c.what;
+        EXPECT_EQ(table.notices[0].kind, notice_kind::not_a_dbase_table) << c.what;
+        EXPECT_EQ(table.notices[0].path, "C:\\TABLE.DBF") << c.what;
+        EXPECT_EQ(table.notices[0].item, c.reason) << c.what;
+    }
 }

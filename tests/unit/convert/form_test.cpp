@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "../support/file_size_limit.h"
-#include "convert/field_list.h"
 #include "layout_conversion.h"
 #include "platform/alloc_fault.h"
 
@@ -63,16 +62,16 @@ const std::string SMALL_FORM_PAGE =
 } // namespace
 
 TEST_F(FormConversion, SmallFormIsWrittenByteForByte) {
-    int16_t result = -9;
+    file_result result = file_result::aborted;
     std::string out = convert(SMALL_FORM, result);
-    EXPECT_EQ(result, FORM_READ_OK);
+    EXPECT_EQ(result, file_result::written);
     EXPECT_EQ(out, SMALL_FORM_HEAD + SMALL_FORM_PAGE + lines({"1,0,1,0,1,1,0"}) + DEFAULT_TAIL);
 }
 
 TEST_F(FormConversion, MissingOldFileGivesTheDefaults) {
-    int16_t result = -9;
+    file_result result = file_result::aborted;
     std::string out = convert(nullptr, result);
-    EXPECT_EQ(result, FORM_NO_OLD_FILE);
+    EXPECT_EQ(result, file_result::old_file_missing);
     EXPECT_EQ(out, lines({"NV,0,1,0", "", "0", "0", "1"}) + repeated("!", 22) +
                        lines({"1,0,1,0,1,1,0"}) + DEFAULT_TAIL);
 }
@@ -89,9 +88,9 @@ TEST_F(FormConversion, ThreePagesAndTwoFormTexts) {
         }
     }
     old += lines({"2, 2 ,1,0,1,1,0", "First text", "", "not a form text"});
-    int16_t result = -9;
+    file_result result = file_result::aborted;
     std::string out = convert(old, result);
-    EXPECT_EQ(result, FORM_READ_OK);
+    EXPECT_EQ(result, file_result::written);
     EXPECT_EQ(out, lines({"NV,0,1,0", title, "0", "0"}) + expected_pages +
                        lines({"2,2,1,0,1,1,0", "First text", ""}) + DEFAULT_TAIL);
 }
@@ -105,9 +104,9 @@ TEST_F(FormConversion, FieldNumbersPastTheListNameCalculatedFields) {
                "1,2,3,0,4,4,0,0,0", "x", "GONE",
                // too few tokens: the missing ones are 0
                "1,9", "", "", "0", "0,0,0,0,0,0,0"});
-    int16_t result = -9;
+    file_result result = file_result::aborted;
     std::string out = convert(old, result);
-    EXPECT_EQ(result, FORM_READ_OK);
+    EXPECT_EQ(result, file_result::written);
     EXPECT_EQ(out, lines({"NV,0,1,0",
                           "",
                           "2",
@@ -181,17 +180,17 @@ TEST_F(FormConversion, TablesKeepWhatFitsAndStayInStep) {
     }
     old += lines({"1,5,1,0,1,1,0", "X0", "X1", "X2", "X3", "X4"});
     expected += lines({"1,3,1,0,1,1,0", "X0", "X1", "X2"}) + DEFAULT_TAIL;
-    int16_t result = -9;
+    file_result result = file_result::aborted;
     std::string out = convert(old, result);
-    EXPECT_EQ(result, FORM_READ_OK);
+    EXPECT_EQ(result, file_result::written);
     EXPECT_EQ(out, expected);
 }
 
 TEST_F(FormConversion, NegativeCountsMeanNoItemsAndAreWrittenAsRead) {
     std::string old = lines({"Neg", "0", "-2", "-1", "1,-4,1,0,1,1,0", "not a text"});
-    int16_t result = -9;
+    file_result result = file_result::aborted;
     std::string out = convert(old, result);
-    EXPECT_EQ(result, FORM_READ_OK);
+    EXPECT_EQ(result, file_result::written);
     EXPECT_EQ(out, lines({"NV,0,1,0", "Neg", "0", "-2", "-1", "1,-4,1,0,1,1,0"}) + DEFAULT_TAIL);
 }
 
@@ -202,9 +201,9 @@ TEST_F(FormConversion, LongAndOddPageLinesNeverOverrunTheirSlot) {
     page += repeated("!", 19);
     std::string old = lines({"", "0", "0", "1"}) + page + lines({"1,0,1,0,1,1,0"});
     folder.write("CUST.IFA", old);
-    init_form();
-    EXPECT_EQ(read_form_file("C:\\CUST.IFA", "CUST", field_count), FORM_READ_OK);
-    const page_lines& slots = *form.pages[0];
+    init_form(context);
+    EXPECT_EQ(read_form_file(context, "C:\\CUST.IFA"), file_result::written);
+    const page_lines& slots = *context.form.pages[0];
     EXPECT_EQ(slots[0], std::string(81, 'a'));
     // The rest of the long line was taken as the next line: 'a' is 97, so 64 blanks.
     EXPECT_EQ(slots[1], std::string(64, ' ') + "aaaaaa");
@@ -212,8 +211,8 @@ TEST_F(FormConversion, LongAndOddPageLinesNeverOverrunTheirSlot) {
     EXPECT_EQ(slots[3], std::string(81, ' '));
     for (const std::string& slot : slots) EXPECT_LE(slot.size(), 81u);
     // The file's last page line was taken as the settings line.
-    EXPECT_EQ(form.settings[0], 0);
-    release_form();
+    EXPECT_EQ(context.form.settings[0], 0);
+    release_form(context);
 }
 
 TEST_F(FormConversion, OutOfMemoryKeepsWhatWasRead) {
@@ -223,22 +222,22 @@ TEST_F(FormConversion, OutOfMemoryKeepsWhatWasRead) {
     struct {
         const char* what;
         int read_failures_after;
-        int16_t result;
+        file_result result;
         std::string expected;
     } cases[] = {
-        {"calculated field", 1, FORM_CALC_FAILED,
+        {"calculated field", 1, file_result::out_of_memory,
          lines({"NV,0,1,0", "Customer entry", "0", "0", "1"}) + repeated("!", 22) +
              lines({"1,0,1,0,1,1,0"}) + DEFAULT_TAIL},
-        {"second entry", 4, FORM_OUT_OF_MEMORY,
+        {"second entry", 4, file_result::out_of_memory,
          lines({"NV,0,1,0", "Customer entry", "1", "TOTAL", "AMOUNT*2", "1",
                 "1,0,3,10,0,0,67,20,20,20,1,1,1", "Name:", "", "", "CUST", "NAME", "0",
                 "1,0,1,0,1,1,0"}) +
              DEFAULT_TAIL},
-        {"second form text", 7, FORM_TEXT_OUT_OF_MEMORY,
+        {"second form text", 7, file_result::out_of_memory,
          SMALL_FORM_HEAD + SMALL_FORM_PAGE + lines({"1,1,1,0,1,1,0", "Text one"}) + DEFAULT_TAIL},
     };
     for (const auto& c : cases) {
-        int16_t result = -9;
+        file_result result = file_result::aborted;
         std::string out = convert(&two_texts, result, -1, c.read_failures_after);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(out, c.expected) << c.what;
@@ -248,39 +247,39 @@ TEST_F(FormConversion, OutOfMemoryKeepsWhatWasRead) {
 TEST_F(FormConversion, PagesWithoutABufferAreNotRead) {
     std::string old =
         lines({"", "0", "0", "5"}) + repeated("!x", 5 * 22) + lines({"1,1,1,1,1,1,1"});
-    int16_t result = -9;
+    file_result result = file_result::aborted;
     // Preparing allocates the label page buffer, then the ten pages: page 3 fails.
     std::string out = convert(&old, result, 4);
-    EXPECT_EQ(result, FORM_OUT_OF_MEMORY);
+    EXPECT_EQ(result, file_result::out_of_memory);
     EXPECT_EQ(out, lines({"NV,0,1,0", "", "0", "0", "3"}) + repeated("!x", 3 * 22) +
                        lines({"1,0,1,0,1,1,0"}) + DEFAULT_TAIL);
 }
 
 TEST_F(FormConversion, DefaultsAfterAFailedPreparationWriteEmptyPages) {
     fail_allocation_after(0, true);
-    init_form();
+    init_form(context);
     fail_allocation_after(-1);
-    EXPECT_EQ(write_form_file("C:\\CUST.INA"), 0);
-    release_form();
+    EXPECT_EQ(write_form_file(context, "C:\\CUST.INA"), file_result::written);
+    release_form(context);
     EXPECT_EQ(folder.read_host("CUST.INA"), lines({"NV,0,1,0", "", "0", "0", "1"}) +
                                                 repeated("!", 22) + lines({"1,0,1,0,1,1,0"}) +
                                                 DEFAULT_TAIL);
 }
 
 TEST_F(FormConversion, UncreatableFileGivesUpAfterThePrompt) {
-    init_form();
-    EXPECT_EQ(write_form_file("C:\\NODIR\\CUST.INA"), -1);
-    release_form();
+    init_form(context);
+    EXPECT_EQ(write_form_file(context, "C:\\NODIR\\CUST.INA"), file_result::given_up);
+    release_form(context);
 }
 
 TEST_F(FormConversion, AFailingWriteStopsTheFile) {
     folder.write("CUST.INA", "earlier form");
-    init_form();
+    init_form(context);
     {
         // The prompt answers Continue: the guarded write gives 1 and writing stops there.
         file_size_limit limit(0);
-        EXPECT_EQ(write_form_file("C:\\CUST.INA"), 1);
+        EXPECT_EQ(write_form_file(context, "C:\\CUST.INA"), file_result::write_failed);
     }
-    release_form();
+    release_form(context);
     EXPECT_EQ(folder.read_host("CUST.INA"), "earlier form");
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "../support/file_size_limit.h"
-#include "convert/field_list.h"
 #include "layout_conversion.h"
 #include "platform/alloc_fault.h"
 
@@ -28,9 +27,9 @@ const std::string SMALL_LABEL =
 } // namespace
 
 TEST_F(LabelConversion, SmallLabelIsWrittenByteForByte) {
-    int16_t result = -9;
+    file_result result = file_result::aborted;
     std::string out = convert(SMALL_LABEL, result);
-    EXPECT_EQ(result, LABEL_READ_OK);
+    EXPECT_EQ(result, file_result::written);
     EXPECT_EQ(out, lines({"NV,1,1,0",
                           "Mailing label",
                           "1",
@@ -63,10 +62,10 @@ TEST_F(LabelConversion, SmallLabelIsWrittenByteForByte) {
 
 TEST_F(LabelConversion, MissingOldFileGivesTheDefaults) {
     // Whatever an earlier conversion left in the margins, a label carries its own.
-    for (int16_t& n : layout.margin.numbers) n = 9;
-    int16_t result = -9;
+    for (int16_t& n : context.layout.margin.numbers) n = 9;
+    file_result result = file_result::aborted;
     std::string out = convert(nullptr, result);
-    EXPECT_EQ(result, LABEL_NO_OLD_FILE);
+    EXPECT_EQ(result, file_result::old_file_missing);
     EXPECT_EQ(out, lines({"NV,1,1,0", "", "0", "0", "32,5,1,5,1,0", ""}) + RANGE +
                        lines({"0,0,0,0,1,66"}) + repeated("!", 5));
 }
@@ -80,9 +79,9 @@ TEST_F(LabelConversion, LabelTextComesFromTheEighthNumber) {
                  {"0,30,1,1,1,1,0,70000", "4464"},
                  {"0,30,1,1,1,1,0", ""}};
     for (const auto& c : cases) {
-        int16_t result = -9;
+        file_result result = file_result::aborted;
         std::string out = convert(lines({"", c.settings, "0", "!x"}), result);
-        EXPECT_EQ(result, LABEL_READ_OK);
+        EXPECT_EQ(result, file_result::written);
         EXPECT_EQ(out, lines({"NV,1,1,0", "", "0", "0", "30,1,1,1,1,0", c.text}) + RANGE +
                            lines({"0,0,0,0,1,66", "!x"}))
             << c.settings;
@@ -101,17 +100,17 @@ TEST_F(LabelConversion, NumberTwelveOfThreeIsStoredAsFour) {
     for (int i = 0; i < 7; ++i) {
         // Field numbers 4 to 7 lie past the field list and this label has no calculated fields.
         bool database = i < 3;
-        std::string numbers =
-            "1,0,1,2," + std::string(database ? "0," : "255,") +
-            std::to_string(database ? i : i - 3) + "," +
-            (database ? std::to_string(field_types[i]) + "," + std::to_string(field_widths[i])
-                      : std::string("0,0")) +
-            ",20,20,1," + std::to_string(stored[i]) + ",1";
+        std::string numbers = "1,0,1,2," + std::string(database ? "0," : "255,") +
+                              std::to_string(database ? i : i - 3) + "," +
+                              (database ? std::to_string(context.fields.types[i]) + "," +
+                                              std::to_string(context.fields.widths[i])
+                                        : std::string("0,0")) +
+                              ",20,20,1," + std::to_string(stored[i]) + ",1";
         expected += lines({numbers, "", "", "", database ? "CUST" : "CALC", "F"});
     }
-    int16_t result = -9;
+    file_result result = file_result::aborted;
     std::string out = convert(old, result);
-    EXPECT_EQ(result, LABEL_READ_OK);
+    EXPECT_EQ(result, file_result::written);
     EXPECT_EQ(out, expected + lines({"30,0,1,1,1,0", ""}) + RANGE + lines({"0,0,0,0,1,66"}));
 }
 
@@ -130,17 +129,17 @@ TEST_F(LabelConversion, TallLabelAndManyEntriesKeepWhatFits) {
         old += line + "\r\n";
         if (i < 22) label_lines += line + "\r\n";
     }
-    int16_t result = -9;
+    file_result result = file_result::aborted;
     std::string out = convert(old, result);
-    EXPECT_EQ(result, LABEL_READ_OK);
+    EXPECT_EQ(result, file_result::written);
     EXPECT_EQ(out, expected + lines({"40,22,1,1,1,0", ""}) + RANGE + lines({"0,0,0,0,1,66"}) +
                        label_lines);
 }
 
 TEST_F(LabelConversion, NegativeCountsMeanNoItemsAndAreWrittenAsRead) {
-    int16_t result = -9;
+    file_result result = file_result::aborted;
     std::string out = convert(lines({"", "-3,30,-2,1,1,1,0,0", "0", "!never read"}), result);
-    EXPECT_EQ(result, LABEL_READ_OK);
+    EXPECT_EQ(result, file_result::written);
     EXPECT_EQ(out, lines({"NV,1,1,0", "", "0", "-3", "30,-2,1,1,1,0", ""}) + RANGE +
                        lines({"0,0,0,0,1,66"}));
 }
@@ -155,15 +154,15 @@ TEST_F(LabelConversion, FailedReadsReleaseTheStatesAndWriteEmptyLines) {
         const char* what;
         const std::string* old;
         int init_failures_after, read_failures_after;
-        int16_t result;
+        file_result result;
     } cases[] = {
-        {"negative calculated-field count", &negative_block, -1, -1, LABEL_CALC_FAILED},
-        {"calculated field", &SMALL_LABEL, -1, 2, LABEL_CALC_FAILED},
-        {"second entry", &SMALL_LABEL, -1, 5, LABEL_OUT_OF_MEMORY},
-        {"page buffer", &SMALL_LABEL, 0, -1, LABEL_OUT_OF_MEMORY},
+        {"negative calculated-field count", &negative_block, -1, -1, file_result::out_of_memory},
+        {"calculated field", &SMALL_LABEL, -1, 2, file_result::out_of_memory},
+        {"second entry", &SMALL_LABEL, -1, 5, file_result::out_of_memory},
+        {"page buffer", &SMALL_LABEL, 0, -1, file_result::out_of_memory},
     };
     for (const auto& c : cases) {
-        int16_t result = -9;
+        file_result result = file_result::aborted;
         std::string out = convert(c.old, result, c.init_failures_after, c.read_failures_after);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(out, lines({"NV,1,1,0", "Mailing label", "0", "0"}) + released_tail) << c.what;
@@ -174,29 +173,29 @@ TEST_F(LabelConversion, LongLabelLinesNeverOverrunTheirSlot) {
     std::string old = lines({"", "0,30,3,1,1,1,0,0", "0", "~" + std::string(82, 'b'), "\xFFz",
                              "!" + std::string(85, 'c')});
     folder.write("CUST.LBA", old);
-    init_label();
-    EXPECT_EQ(read_label_file("C:\\CUST.LBA", "CUST", field_count), LABEL_READ_OK);
-    ASSERT_TRUE(layout.page_buffer);
-    const page_lines& slots = *layout.page_buffer;
+    init_label(context);
+    EXPECT_EQ(read_label_file(context, "C:\\CUST.LBA"), file_result::written);
+    ASSERT_TRUE(context.layout.page_buffer);
+    const page_lines& slots = *context.layout.page_buffer;
     EXPECT_EQ(slots[0], std::string(81, ' '));
     EXPECT_EQ(slots[1], std::string(81, ' '));
     EXPECT_EQ(slots[2], std::string(81, 'c'));
-    release_label();
+    release_label(context);
 }
 
 TEST_F(LabelConversion, UncreatableFileGivesUpAfterThePrompt) {
-    init_label();
-    EXPECT_EQ(write_label_file("C:\\NODIR\\CUST.LNA"), -1);
-    release_label();
+    init_label(context);
+    EXPECT_EQ(write_label_file(context, "C:\\NODIR\\CUST.LNA"), file_result::given_up);
+    release_label(context);
 }
 
 TEST_F(LabelConversion, AFailingWriteStopsTheFile) {
     folder.write("CUST.LNA", "earlier labels");
-    init_label();
+    init_label(context);
     {
         file_size_limit limit(0);
-        EXPECT_EQ(write_label_file("C:\\CUST.LNA"), 1);
+        EXPECT_EQ(write_label_file(context, "C:\\CUST.LNA"), file_result::write_failed);
     }
-    release_label();
+    release_label(context);
     EXPECT_EQ(folder.read_host("CUST.LNA"), "earlier labels");
 }

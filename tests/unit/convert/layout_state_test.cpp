@@ -32,17 +32,17 @@ template <class Writer> std::string written(Writer&& writer, int16_t* result = n
 
 class LayoutSections : public ::testing::Test {
   protected:
+    layout_state layout;
+    field_list fields;
+
     void SetUp() override {
-        init_layout_state();
-        set_field(0, "NAME", 'C', 20);
-        set_field(1, "CITY", 'C', 15);
-        set_field(2, "AMOUNT", 'N', 9);
-        field_count = 3;
+        init_layout_state(layout);
+        set_field(fields, 0, "NAME", 'C', 20);
+        set_field(fields, 1, "CITY", 'C', 15);
+        set_field(fields, 2, "AMOUNT", 'N', 9);
+        fields.count = 3;
     }
-    void TearDown() override {
-        release_layout_state();
-        field_count = 0;
-    }
+    void TearDown() override { release_layout_state(layout); }
     field_entry& add_entry(uint8_t kind, uint8_t index) {
         auto& slot = layout.entries[static_cast<size_t>(layout.entry_count++)];
         slot = std::make_unique<field_entry>();
@@ -90,9 +90,11 @@ TEST_F(LayoutSections, ExampleDatabaseFieldEntry) {
     e.entry_text_1 = "N";
     e.owner_name = "CUSTOMER";
     e.field_name = "NAME";
-    EXPECT_EQ(
-        written([](FILE* f) { return write_field_entries(f, layout.entry_count, layout.entries); }),
-        lines({"1", "1,0,3,10,0,0,67,20,20,20,1,1,1", "N", "", "", "CUSTOMER", "NAME"}));
+    EXPECT_EQ(written([&](FILE* f) {
+                  return write_field_entries(f, layout.entry_count, layout.entries, fields,
+                                             layout.calculated_fields);
+              }),
+              lines({"1", "1,0,3,10,0,0,67,20,20,20,1,1,1", "N", "", "", "CUSTOMER", "NAME"}));
 }
 
 TEST_F(LayoutSections, EntryTypeAndWidthAreCompletedByKind) {
@@ -111,8 +113,10 @@ TEST_F(LayoutSections, EntryTypeAndWidthAreCompletedByKind) {
     add_entry(ENTRY_CALCULATED_FIELD, 1); // past the calculated-field list
     add_entry(ENTRY_DATABASE_FIELD, 3);   // past the field list of this database
     add_entry(ENTRY_DATABASE_FIELD, 255); // field number 0
-    std::string out =
-        written([](FILE* f) { return write_field_entries(f, layout.entry_count, layout.entries); });
+    std::string out = written([&](FILE* f) {
+        return write_field_entries(f, layout.entry_count, layout.entries, fields,
+                                   layout.calculated_fields);
+    });
     auto entry = [](const char* numbers) { return lines({numbers, "", "", "", "", ""}); };
     EXPECT_EQ(out,
               "7\r\n" + entry("0,0,0,0,0,2,78,9,0,0,0,0,0") +
@@ -131,21 +135,34 @@ TEST_F(LayoutSections, NegativeNumbersAndTextsAsStored) {
     e.entry_text_2 = "1234567";
     e.owner_name = "SYSTEM";
     e.field_name = "DATE";
-    EXPECT_EQ(written([](FILE* f) { return write_field_entries(f, 1, layout.entries); }),
+    EXPECT_EQ(written([&](FILE* f) {
+                  return write_field_entries(f, 1, layout.entries, fields,
+                                             layout.calculated_fields);
+              }),
               lines({"1", "0,0,0,-5,250,1,0,0,-32768,300,0,0,0", "ABCDEFGH", "1234567", "",
                      "SYSTEM", "DATE"}));
 }
 
 TEST_F(LayoutSections, CountsOfZeroGiveTheCountLineAlone) {
     layout.calculated_fields.push_back(calc("X", 1, 'C', "Y"));
-    EXPECT_EQ(written([](FILE* f) { return write_calculated_fields(f, {}, 0); }), "0\r\n");
+    EXPECT_EQ(written([&](FILE* f) { return write_calculated_fields(f, {}, 0); }), "0\r\n");
     EXPECT_EQ(
-        written([](FILE* f) { return write_calculated_fields(f, layout.calculated_fields, 0); }),
+        written([&](FILE* f) { return write_calculated_fields(f, layout.calculated_fields, 0); }),
         "0\r\n");
-    EXPECT_EQ(written([](FILE* f) { return write_field_entries(f, 0, layout.entries); }), "0\r\n");
-    EXPECT_EQ(written([](FILE* f) { return write_summary_fields("CUST", f, 0, {}); }), "0\r\n");
+    EXPECT_EQ(written([&](FILE* f) {
+                  return write_field_entries(f, 0, layout.entries, fields,
+                                             layout.calculated_fields);
+              }),
+              "0\r\n");
+    EXPECT_EQ(written([&](FILE* f) {
+                  return write_summary_fields("CUST", f, 0, {}, fields, layout.calculated_fields);
+              }),
+              "0\r\n");
     // A negative count is written as it stands, with no items.
-    EXPECT_EQ(written([](FILE* f) { return write_field_entries(f, -3, layout.entries); }),
+    EXPECT_EQ(written([&](FILE* f) {
+                  return write_field_entries(f, -3, layout.entries, fields,
+                                             layout.calculated_fields);
+              }),
               "-3\r\n");
 }
 
@@ -182,7 +199,9 @@ TEST_F(LayoutSections, SummaryOverDatabaseAndCalculatedFields) {
     list[3].name = "SUM4";
     list[3].type = 'N';
     list[3].source_index = 3; // past the field list of this database
-    std::string out = written([&](FILE* f) { return write_summary_fields("CUST", f, 4, list); });
+    std::string out = written([&](FILE* f) {
+        return write_summary_fields("CUST", f, 4, list, fields, layout.calculated_fields);
+    });
     std::string zero_type_line = std::string("0,") + '\0' + ",0,255,4,0,0,0,0\r\n";
     EXPECT_EQ(out, lines({"4", "SUM1", "12,N,0,0,2,1,11,0,0", "CUST", "AMOUNT", "SUM2",
                           "12,N,0,255,0,3,1,0,0", "CALC", "NET", "SUM3"}) +
@@ -212,10 +231,11 @@ TEST_F(LayoutSections, FindCalculatedFieldByPosition) {
 }
 
 TEST(LayoutState, InitAndReleaseKeepRangeMarginAndTitleAsDescribed) {
+    layout_state layout;
     layout.range.numbers[0] = 7;
     layout.margin.numbers[5] = 66;
     layout.title = "OLD";
-    init_layout_state();
+    init_layout_state(layout);
     EXPECT_TRUE(layout.title.empty());
     EXPECT_TRUE(layout.page_buffer.has_value());
     EXPECT_EQ(layout.range.numbers[0], 7);
@@ -226,7 +246,7 @@ TEST(LayoutState, InitAndReleaseKeepRangeMarginAndTitleAsDescribed) {
     layout.calculated_count = 1;
     layout.summary_fields.push_back({});
     layout.summary_count = 1;
-    release_layout_state();
+    release_layout_state(layout);
     EXPECT_EQ(layout.title, "T");
     EXPECT_EQ(layout.entry_count, 0);
     EXPECT_EQ(layout.entries[0], nullptr);
@@ -239,10 +259,10 @@ TEST(LayoutState, InitAndReleaseKeepRangeMarginAndTitleAsDescribed) {
     EXPECT_EQ(layout.margin.numbers[5], 66);
 
     fail_allocation_after(0);
-    init_layout_state();
+    init_layout_state(layout);
     fail_allocation_after(-1);
     EXPECT_FALSE(layout.page_buffer.has_value());
-    release_layout_state();
+    release_layout_state(layout);
     layout.range = {};
     layout.margin = {};
 }

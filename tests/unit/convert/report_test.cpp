@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "convert/conversion_context.h"
 #include "convert/layout_state.h"
 #include "convert_test_support.h"
 #include "platform/alloc_fault.h"
@@ -19,8 +20,8 @@ std::string fixture(const std::string& name) {
 }
 
 struct converted {
-    int16_t read = 0;
-    int16_t write = 0;
+    file_result read = file_result::aborted;
+    file_result write = file_result::aborted;
     std::string bytes;
     std::string old_after; // the old file's bytes after the conversion
     new_report parsed;
@@ -30,12 +31,12 @@ class ReportConversion : public ::testing::Test {
   protected:
     void SetUp() override {
         fail_allocation_after(-1);
-        set_cust_fields();
+        set_cust_fields(context.fields);
     }
-    void TearDown() override {
-        fail_allocation_after(-1);
-        field_count = 0;
-    }
+    void TearDown() override { fail_allocation_after(-1); }
+
+    // One context for every conversion of a test, as one database's reports share it.
+    conversion_context context{"C:\\CUST"};
 
     // The four steps of one report letter, as the conversion run calls them. fail_after: the
     // allocations of the read that succeed before one fails (negative: none fails).
@@ -43,12 +44,12 @@ class ReportConversion : public ::testing::Test {
         temp_tree folder;
         if (old_bytes) folder.write("CUST.RPA", *old_bytes);
         converted c;
-        init_report();
+        init_report(context);
         fail_allocation_after(fail_after);
-        c.read = read_report_file(folder.dos("CUST.RPA"), "CUST", field_count);
+        c.read = read_report_file(context, folder.dos("CUST.RPA"));
         fail_allocation_after(-1);
-        c.write = write_report_file(folder.dos("CUST.RNA"), "CUST");
-        release_report();
+        c.write = write_report_file(context, folder.dos("CUST.RNA"));
+        release_report(context);
         c.bytes = folder.read_host("CUST.RNA");
         if (old_bytes) c.old_after = folder.read_host("CUST.RPA");
         c.parsed = parse_new_report(c.bytes);
@@ -79,8 +80,8 @@ TEST_F(ReportConversion, SmallReportWithFootersAndSummaries) {
     const std::string old = fixture("CUST.RPA");
     ASSERT_FALSE(old.empty());
     converted c = convert(&old);
-    EXPECT_EQ(c.read, REPORT_READ_OK);
-    EXPECT_EQ(c.write, 0);
+    EXPECT_EQ(c.read, file_result::written);
+    EXPECT_EQ(c.write, file_result::written);
     EXPECT_EQ(c.bytes, fixture("CUST.RNA"));
     EXPECT_EQ(c.old_after, old);
 }
@@ -91,8 +92,8 @@ TEST_F(ReportConversion, MissingOldFileGivesTheDefaults) {
     convert(&old);
 
     converted c = convert(nullptr);
-    EXPECT_EQ(c.read, REPORT_NOT_OPENED);
-    EXPECT_EQ(c.write, 0);
+    EXPECT_EQ(c.read, file_result::old_file_missing);
+    EXPECT_EQ(c.write, file_result::written);
     std::vector<std::string> expected{"NV,2,1,0", ""};
     for (const auto& s : default_sections()) expected.push_back(s);
     for (const char* line : {"2", ""}) expected.push_back(line);
@@ -351,7 +352,7 @@ TEST_F(ReportConversion, SubGroupLines) {
 }
 
 TEST_F(ReportConversion, SubGroupFieldNumberIsCutToSixteenBitsFirst) {
-    field_count = 1; // NAME alone: 2 is the calculated field EXTENDED
+    context.fields.count = 1; // NAME alone: 2 is the calculated field EXTENDED
     struct {
         const char* old_line;
         std::vector<std::string> lines;
@@ -383,7 +384,7 @@ TEST_F(ReportConversion, OversizedReportKeepsWhatFitsAndStaysInStep) {
     for (int i = 1; i <= 12; ++i) old.subgroups.push_back("1," + std::to_string(i) + ",0,0");
     old.parameters = "99,1,2,3";
     converted c = convert(old);
-    EXPECT_EQ(c.read, REPORT_READ_OK);
+    EXPECT_EQ(c.read, file_result::written);
     EXPECT_EQ(c.parsed.text_count, "129");
     ASSERT_EQ(c.parsed.text.size(), 128u);
     EXPECT_EQ(c.parsed.text[127], "Line 128");
@@ -420,7 +421,7 @@ TEST_F(ReportConversion, EntryPastTheTableIsReadAsAKeptOneIsRead) {
     EXPECT_EQ(kept.parsed.entries[0][5], "F129");
 
     converted past = convert(report_with(MAX_FIELD_ENTRIES));
-    EXPECT_EQ(past.read, REPORT_READ_OK);
+    EXPECT_EQ(past.read, file_result::written);
     EXPECT_EQ(past.parsed.entries.size(), 128u);
     for (const converted* c : {&kept, &past}) {
         EXPECT_EQ(c->parsed.subgroups,
@@ -444,9 +445,8 @@ TEST_F(ReportConversion, OutOfMemoryStopsTheReadAfterReleasingTheStates) {
 
     for (int fail_after : {3, 6}) {
         converted c = convert(old, fail_after);
-        EXPECT_EQ(c.read,
-                  fail_after == 3 ? REPORT_CALCULATED_FIELDS_FAILED : REPORT_ENTRY_NOT_ALLOCATED);
-        EXPECT_EQ(c.write, 0);
+        EXPECT_EQ(c.read, file_result::out_of_memory) << fail_after;
+        EXPECT_EQ(c.write, file_result::written);
         // title and sections as read, the text count as read with empty lines, nothing else
         EXPECT_EQ(c.parsed.header[1], "Sales");
         EXPECT_EQ(c.parsed.sections[12], "3,1,0");
@@ -461,7 +461,7 @@ TEST_F(ReportConversion, OutOfMemoryStopsTheReadAfterReleasingTheStates) {
 
     // A text line that cannot be copied is left empty and reading goes on.
     converted c = convert(old, 1);
-    EXPECT_EQ(c.read, REPORT_READ_OK);
+    EXPECT_EQ(c.read, file_result::written);
     EXPECT_EQ(c.parsed.text, (std::vector<std::string>{"", "two"}));
     EXPECT_EQ(c.parsed.entries.size(), 2u);
     EXPECT_EQ(c.parsed.summaries.size(), 1u);
@@ -469,10 +469,10 @@ TEST_F(ReportConversion, OutOfMemoryStopsTheReadAfterReleasingTheStates) {
 
 TEST_F(ReportConversion, NewFileThatCannotBeCreated) {
     temp_tree folder;
-    init_report();
+    init_report(context);
     // The answer Continue to the prompt.
-    EXPECT_EQ(write_report_file("C:\\NOSUCH\\CUST.RNA", "CUST"), REPORT_NOT_CREATED);
-    release_report();
+    EXPECT_EQ(write_report_file(context, "C:\\NOSUCH\\CUST.RNA"), file_result::given_up);
+    release_report(context);
 }
 
 TEST(ReportSections, OldNumbersMapOntoNewIndexes) {
@@ -491,7 +491,7 @@ TEST_F(ReportConversion, NegativeCalculatedFieldCountFailsTheRead) {
     old.add_entry("1,1,1,20,20,0,0,7");
     old.parameters = "120,2,0,1";
     converted c = convert(old);
-    EXPECT_EQ(c.read, REPORT_CALCULATED_FIELDS_FAILED);
+    EXPECT_EQ(c.read, file_result::out_of_memory);
     EXPECT_TRUE(c.parsed.calculated.empty());
     EXPECT_TRUE(c.parsed.entries.empty());
     EXPECT_EQ(c.parsed.parameters, "80,0,1,0,0,0,0,0,0,0,0,0,0");

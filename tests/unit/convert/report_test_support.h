@@ -16,14 +16,14 @@ inline std::string crlf_lines(const std::vector<std::string>& lines) {
 
 // NAME C 20, CITY C 15, AMOUNT N 9, QTY N 5, CUSTOMERNO C 6, ODATE D 8.
 constexpr int CUST_FIELDS = 6;
-inline void set_cust_fields() {
-    set_field(0, "NAME", 'C', 20);
-    set_field(1, "CITY", 'C', 15);
-    set_field(2, "AMOUNT", 'N', 9);
-    set_field(3, "QTY", 'N', 5);
-    set_field(4, "CUSTOMERNO", 'C', 6);
-    set_field(5, "ODATE", 'D', 8);
-    field_count = CUST_FIELDS;
+inline void set_cust_fields(field_list& fields) {
+    set_field(fields, 0, "NAME", 'C', 20);
+    set_field(fields, 1, "CITY", 'C', 15);
+    set_field(fields, 2, "AMOUNT", 'N', 9);
+    set_field(fields, 3, "QTY", 'N', 5);
+    set_field(fields, 4, "CUSTOMERNO", 'C', 6);
+    set_field(fields, 5, "ODATE", 'D', 8);
+    fields.count = CUST_FIELDS;
 }
 
 // The four lines of an old report entry.

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "../support/file_size_limit.h"
-#include "convert/field_list.h"
+#include "convert/conversion_context.h"
 #include "convert_test_support.h"
 #include "fileio/guarded.h"
 #include "platform/alloc_fault.h"
@@ -31,28 +31,34 @@ const std::string HEADER = lines({"NV,8,1,0", "Norvale Field Rules"});
 class Rules : public ::testing::Test {
   protected:
     temp_tree folder;
-    std::vector<field_rule> records;
+    conversion_context context{"C:\\CUSTOMER"};
+    std::vector<field_rule>& records = context.rules.records;
+    const int16_t& rule_count = context.rules.rule_count;
+    const std::vector<int16_t>& rule_field_index = context.rules.rule_field_index;
 
     void SetUp() override {
-        set_field(0, "NAME", 'C', 20);
-        set_field(1, "CITY", 'C', 15);
-        set_field(2, "BORN", 'D', 8);
-        set_field(3, "AMOUNT", 'N', 9);
-        field_count = 4;
-        records.assign(static_cast<size_t>(field_count), field_rule{});
+        set_field(context.fields, 0, "NAME", 'C', 20);
+        set_field(context.fields, 1, "CITY", 'C', 15);
+        set_field(context.fields, 2, "BORN", 'D', 8);
+        set_field(context.fields, 3, "AMOUNT", 'N', 9);
+        context.fields.count = 4;
+        records.assign(static_cast<size_t>(context.fields.count), field_rule{});
     }
     void TearDown() override {
-        release_rules(records);
+        release_rules(context);
         fail_allocation_after(-1);
-        field_count = 0;
     }
 
-    int16_t read(const std::string& old) {
+    file_result read(const std::string& old) {
         folder.write("CUST.RUL", old);
-        return read_rules_file(temp_tree::dos("CUST.RUL"), field_count, records);
+        return read_rules_file(context, temp_tree::dos("CUST.RUL"));
     }
-    int16_t write() {
-        return write_rules_file(temp_tree::dos("CUST.RLN"), field_count, records, "CUSTOMER");
+    file_result write() { return write_rules_file(context, temp_tree::dos("CUST.RLN")); }
+    // The notices of the last read that say the file ends early.
+    size_t ends_early() const {
+        size_t n = 0;
+        for (const notice& k : context.notices) n += k.kind == notice_kind::ends_early;
+        return n;
     }
 };
 } // namespace
@@ -67,12 +73,14 @@ TEST_F(Rules, FileWithTrailerDateFieldDuplicateUnknownAndEmptyRules) {
         group("NAME", "0,0,0,0,0,5,6", {"", "", ""}, "1", "only", "", "") +
         group("CITY", "0,1,1000000,0,0,0,0", {"", "", ""}, "4", "A,B,C", "", "") +
         group("AMOUNT", "0,1,1,1,1,1,1", {"a", "b", "c"}, "0", "", "", "", "1,0,5");
-    EXPECT_EQ(read(old), GUARDED_END_OF_FILE); // the last group has no final line feed
+    // The last group has no final line feed: the file ends inside it.
+    EXPECT_EQ(read(old), file_result::written);
+    EXPECT_EQ(ends_early(), 1u);
     ASSERT_EQ(rule_count, 3);
     EXPECT_EQ(rule_field_index[0], 1);
     EXPECT_EQ(rule_field_index[1], 2);
     EXPECT_EQ(rule_field_index[2], 1);
-    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(write(), file_result::written);
     EXPECT_EQ(folder.read_host("CUST.RUL"), old);
     EXPECT_EQ(
         folder.read_host("CUST.RLN"),
@@ -88,16 +96,16 @@ TEST_F(Rules, FileWithTrailerDateFieldDuplicateUnknownAndEmptyRules) {
 }
 
 TEST_F(Rules, MoreRulesThanFieldsAreAllKept) {
-    field_count = 1;
+    context.fields.count = 1;
     records.assign(1, field_rule{});
     std::string old = "3\r\n";
     for (const char* text : {"first", "second", "third"})
         old += group("NAME", "0", {text, "", ""}, "0", "", "", "");
-    EXPECT_EQ(read(old), 0);
+    EXPECT_EQ(read(old), file_result::written);
     ASSERT_EQ(rule_count, 3);
     EXPECT_GE(records.size(), 3u);
     EXPECT_EQ(records[2].text_1, "third");
-    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(write(), file_result::written);
     std::string block_of_name = "CUSTOMER, NAME, C, 0, 0\r\n";
     std::string out = folder.read_host("CUST.RLN");
     size_t first = out.find(block_of_name);
@@ -110,7 +118,7 @@ TEST_F(Rules, NamesAreComparedExactly) {
     std::string old = "3\r\n";
     for (const char* name : {"city", "CITY ", "CITY"})
         old += group(name, "0", {name, "", ""}, "0", "", "", "");
-    EXPECT_EQ(read(old), 0);
+    EXPECT_EQ(read(old), file_result::written);
     ASSERT_EQ(rule_count, 1);
     EXPECT_EQ(records[0].text_1, "CITY");
 }
@@ -129,7 +137,7 @@ TEST_F(Rules, DateFieldsDropTheirFirstTextsAndShortenTheYear) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read("1\r\n" + group(c.field, "0", {c.text_1, "", ""}, "0", "", c.text_4, "")),
-                  0);
+                  file_result::written);
         EXPECT_EQ(rule_count, c.kept) << c.field << " " << c.text_1 << c.text_4;
         if (rule_count) {
             EXPECT_EQ(records[0].text_4, c.kept_text_4);
@@ -159,7 +167,7 @@ TEST_F(Rules, TrailerNumbersDecideTheTrailer) {
     for (const auto& c : cases) {
         EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", c.line) +
                        "NEXT LINE\r\n"),
-                  0);
+                  file_result::written);
         ASSERT_EQ(rule_count, 1) << c.line;
         EXPECT_EQ(records[0].trailer_present, c.present) << c.line;
         EXPECT_EQ(records[0].trailer_text, c.text) << c.line;
@@ -175,7 +183,8 @@ TEST_F(Rules, TrailerWithZeroByteEndsThere) {
         {std::string("1,0,5\0\r\n", 8), "1,0,5"},
     };
     for (const auto& [trailer, text] : cases) {
-        EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", trailer)), 0);
+        EXPECT_EQ(read("1\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", trailer)),
+                  file_result::written);
         ASSERT_EQ(rule_count, 1);
         EXPECT_EQ(records[0].trailer_text, text);
         EXPECT_EQ(records[0].trailer_present, 1);
@@ -191,7 +200,8 @@ TEST_F(Rules, ItemsAreSkippedUpToTheirLine) {
                                            {"3", long_item + ",B,C"},
                                            {"3", std::string("A\0B,C", 5)}}) {
         EXPECT_EQ(
-            read("1\r\n" + group("NAME", "0", {"", "", ""}, count, item_line, "four", "five")), 0);
+            read("1\r\n" + group("NAME", "0", {"", "", ""}, count, item_line, "four", "five")),
+            file_result::written);
         ASSERT_EQ(rule_count, 1) << count;
         EXPECT_EQ(records[0].text_4, "four");
         EXPECT_EQ(records[0].text_5, "five");
@@ -207,28 +217,37 @@ TEST_F(Rules, EmptyRulesAreDropped) {
         {"0,0,0,-0.5", 1},      {"0,0,0,0,1", 1}, {"0,256,-0,0,256", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(read("1\r\n" + group("NAME", c.numbers, {"", "", ""}, "0", "", "", "")), 0);
+        EXPECT_EQ(read("1\r\n" + group("NAME", c.numbers, {"", "", ""}, "0", "", "", "")),
+                  file_result::written);
         EXPECT_EQ(rule_count, c.kept) << c.numbers;
     }
 }
 
 TEST_F(Rules, ShortFileKeepsTheCompleteGroups) {
     const std::string full = group("NAME", "0,1", {"", "", ""}, "0", "", "", "");
-    EXPECT_EQ(read("3\r\n" + full + full + "NAME\r\n0,1\r\n"), GUARDED_END_OF_FILE);
+    // The file ends inside a group: the groups before it are kept, and that is noted.
+    EXPECT_EQ(read("3\r\n" + full + full + "NAME\r\n0,1\r\n"), file_result::written);
     EXPECT_EQ(rule_count, 2);
-    EXPECT_EQ(read("2\r\n" + full + "NAME\r\n"), GUARDED_END_OF_FILE); // ends at the number line
+    ASSERT_EQ(ends_early(), 1u);
+    EXPECT_EQ(context.notices.back().announced, 3);
+    EXPECT_EQ(context.notices.back().kept, 2);
+    // ends at the number line
+    EXPECT_EQ(read("2\r\n" + full + "NAME\r\n"), file_result::written);
     EXPECT_EQ(rule_count, 1);
-    EXPECT_EQ(read(""), GUARDED_END_OF_FILE);
+    EXPECT_EQ(ends_early(), 2u);
+    EXPECT_EQ(read(""), file_result::written);
     EXPECT_EQ(rule_count, 0);
+    EXPECT_EQ(ends_early(), 2u); // an empty file announces nothing
 }
 
 TEST_F(Rules, NoStoredRuleWritesNoFile) {
     folder.write("CUST.RLN", "old contents");
-    EXPECT_EQ(read_rules_file(temp_tree::dos("CUST.RUL"), field_count, records), RULES_NO_FILE);
+    EXPECT_EQ(read_rules_file(context, temp_tree::dos("CUST.RUL")), file_result::old_file_missing);
     EXPECT_EQ(rule_count, 0);
-    EXPECT_EQ(write(), 0);
-    EXPECT_EQ(read("1\r\n" + group("GHOST", "0,1", {"", "", ""}, "0", "", "", "")), 0);
-    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(write(), file_result::nothing_to_write);
+    EXPECT_EQ(read("1\r\n" + group("GHOST", "0,1", {"", "", ""}, "0", "", "", "")),
+              file_result::written);
+    EXPECT_EQ(write(), file_result::nothing_to_write);
     EXPECT_EQ(folder.read_host("CUST.RLN"), "old contents");
 }
 
@@ -239,7 +258,7 @@ TEST_F(Rules, TrailerTextWithoutMemoryIsLeftOut) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(read("2\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", "1,0,5\r\n") +
                    group("CITY", "0,1", {"", "", ""}, "0", "", "", "")),
-              0);
+              file_result::written);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Error: Out of Memory!"),
               std::string::npos);
     fail_allocation_after(-1);
@@ -251,10 +270,11 @@ TEST_F(Rules, TrailerTextWithoutMemoryIsLeftOut) {
 }
 
 TEST_F(Rules, RulesFileThatCannotBeCreatedIsReportedAndLeftAlone) {
-    EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"", "", ""}, "0", "", "", "")), 0);
+    EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"", "", ""}, "0", "", "", "")),
+              file_result::written);
     std::filesystem::create_directory(folder.host("CUST.RLN"));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(write(), RULES_FAILED);
+    EXPECT_EQ(write(), file_result::given_up);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Creating rules file"),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(folder.host("CUST.RLN")));
@@ -263,7 +283,8 @@ TEST_F(Rules, RulesFileThatCannotBeCreatedIsReportedAndLeftAlone) {
 // A file that cannot be written at all is reported once, when it goes out at its close, and
 // the earlier file stays.
 TEST_F(Rules, AFileThatCannotBeWrittenIsReportedOnceAtItsClose) {
-    EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"", "", ""}, "0", "", "", "")), 0);
+    EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"", "", ""}, "0", "", "", "")),
+              file_result::written);
     folder.write("CUST.RLN", "earlier rules");
     // The prompts go through a pipe: the limit would stop them on their way to a file.
     int ends[2];
@@ -272,7 +293,7 @@ TEST_F(Rules, AFileThatCannotBeWrittenIsReportedOnceAtItsClose) {
     dup2(ends[1], STDERR_FILENO);
     {
         file_size_limit limit(0);
-        EXPECT_EQ(write(), GUARDED_CONTINUE);
+        EXPECT_EQ(write(), file_result::write_failed);
     }
     std::fflush(stderr);
     dup2(saved_stderr, STDERR_FILENO);
@@ -294,11 +315,12 @@ TEST_F(Rules, AFileThatCannotBeWrittenIsReportedOnceAtItsClose) {
 }
 
 TEST_F(Rules, ReleaseEmptiesTheRecords) {
-    EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"a", "b", "c"}, "0", "", "d", "e")), 0);
-    release_rules(records);
+    EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"a", "b", "c"}, "0", "", "d", "e")),
+              file_result::written);
+    release_rules(context);
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(rule_count, 0);
-    release_rules(records); // an absent array is accepted
+    release_rules(context); // an absent array is accepted
 }
 
 TEST(RulesReals, TokensFollowTheDecimalGrammar) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/conversion_context.h"
 #include "convert/layout_state.h"
 #include "convert/report.h"
 #include "platform/alloc_fault.h"
@@ -15,13 +16,16 @@ summary_field named(const char* name) {
 
 class SummaryBuilding : public ::testing::Test {
   protected:
+    conversion_context context;
+    layout_state& layout = context.layout;
+
     void SetUp() override {
         fail_allocation_after(-1);
-        init_layout_state();
+        init_layout_state(layout);
     }
     void TearDown() override {
         fail_allocation_after(-1);
-        release_layout_state();
+        release_layout_state(layout);
     }
     field_entry& add(const char* letter, const char* name, char type, uint8_t width,
                      uint8_t section, uint8_t kind = ENTRY_DATABASE_FIELD, uint8_t index = 2) {
@@ -126,9 +130,9 @@ TEST_F(SummaryBuilding, LettersTypesAndResets) {
         {"TX", 'N', 9, SECTION_PAGE_FOOTER, "AMOUNT_TP", 'N', 8, 1, 2},
     };
     for (const auto& k : cases) {
-        init_layout_state();
+        init_layout_state(layout);
         field_entry& e = add(k.letter, "AMOUNT", k.type, k.width, k.section);
-        build_summary_fields();
+        build_summary_fields(context);
         ASSERT_EQ(layout.summary_count, 1) << k.letter;
         ASSERT_EQ(layout.summary_fields.size(), 1u);
         const summary_field& s = layout.summary_fields[0];
@@ -148,21 +152,21 @@ TEST_F(SummaryBuilding, LettersTypesAndResets) {
         EXPECT_EQ(e.entry_text_2[0], 'V');
         EXPECT_EQ(e.type, static_cast<uint8_t>(k.new_type));
         EXPECT_EQ(e.width, k.width);
-        release_layout_state();
+        release_layout_state(layout);
     }
 }
 
 TEST_F(SummaryBuilding, EntriesThatAreNoSummariesStayAsTheyWere) {
     for (const char* letter : {"", "U", "V", "u", "v", "x", "1", " T"}) {
-        init_layout_state();
+        init_layout_state(layout);
         field_entry& e = add(letter, "AMOUNT", 'N', 9, SECTION_GROUP_1_FOOTER);
-        build_summary_fields();
+        build_summary_fields(context);
         EXPECT_EQ(layout.summary_count, 0) << letter;
         EXPECT_EQ(e.entry_text_2, letter);
         EXPECT_EQ(e.entry_kind, ENTRY_DATABASE_FIELD);
         EXPECT_EQ(e.owner_name, "CUST");
         EXPECT_EQ(e.field_name, "AMOUNT");
-        release_layout_state();
+        release_layout_state(layout);
     }
 }
 
@@ -170,7 +174,7 @@ TEST_F(SummaryBuilding, SummaryOverACalculatedField) {
     add("", "NAME", 'C', 20, SECTION_DETAIL);
     add("T", "EXTENDED", 'N', 12, SECTION_SUMMARY, ENTRY_CALCULATED_FIELD, 1);
     add("T", "EXTENDED", 'N', 12, SECTION_SUMMARY, ENTRY_CALCULATED_FIELD, 1);
-    build_summary_fields();
+    build_summary_fields(context);
     ASSERT_EQ(layout.summary_count, 2);
     EXPECT_EQ(layout.summary_fields[0].name, "EXTENDE_TG");
     EXPECT_EQ(layout.summary_fields[1].name, "EXTENDE1TG");
@@ -184,14 +188,14 @@ TEST_F(SummaryBuilding, NoRecordLeftForTheEntry) {
     // The 129th summary, and a record that cannot be allocated: the entry is marked converted
     // (a count also becomes numeric) and otherwise stays an ordinary entry.
     for (bool full : {true, false}) {
-        init_layout_state();
+        init_layout_state(layout);
         if (full)
             for (int i = 0; i < MAX_SUMMARY_FIELDS; ++i)
                 append_summary_field(layout.summary_fields, layout.summary_count)->name =
                     "S" + std::to_string(i);
         field_entry& e = add("C", "CUSTOMERNO", 'C', 6, SECTION_PAGE_FOOTER, 0, 4);
         if (!full) fail_allocation_after(0);
-        build_summary_fields();
+        build_summary_fields(context);
         EXPECT_EQ(layout.summary_count, full ? MAX_SUMMARY_FIELDS : 0);
         EXPECT_EQ(e.entry_text_2, "V");
         EXPECT_EQ(e.type, 'N');
@@ -200,6 +204,6 @@ TEST_F(SummaryBuilding, NoRecordLeftForTheEntry) {
         EXPECT_EQ(e.field_index, 4);
         EXPECT_EQ(e.owner_name, "CUST");
         EXPECT_EQ(e.field_name, "CUSTOMERNO");
-        release_layout_state();
+        release_layout_state(layout);
     }
 }

@@ -257,15 +257,19 @@ TEST_F(DosDrives, NamesThatAreNotFilesAreRefusedWithoutWaiting) {
 TEST_F(DosDrives, WhatCannotBeReadIsNotMissing) {
     if (!unprivileged::possible()) GTEST_SKIP() << "no unprivileged user here";
     make_dir("open/locked/inner");
-    make_dir("open/listless");
+    make_dir("open/listless/SUB");
+    make_dir("open/unsearch");
     write("open/SECRET.DBF", "x");
     write("open/locked/CUST.DBF", "x");
     write("open/listless/CUST.DBF", "x");
+    write("open/listless/SUB/CUST.DBF", "x");
+    write("open/unsearch/CUST.DBF", "x");
     chmod(root.c_str(), 0755);
     chmod(host("open").c_str(), 0755);
     chmod(host("open/SECRET.DBF").c_str(), 0);
     chmod(host("open/locked").c_str(), 0);
     chmod(host("open/listless").c_str(), 0311); // searchable, not listable
+    chmod(host("open/unsearch").c_str(), 0644); // listable, not searchable
     unprivileged guard;
     dos_reset(root, root);
     int error = 0;
@@ -276,6 +280,8 @@ TEST_F(DosDrives, WhatCannotBeReadIsNotMissing) {
         {"C:\\OPEN\\LOCKED\\CUST.DBF", DOS_ACCESS_DENIED},
         {"C:\\OPEN\\LOCKED\\INNER\\CUST.DBF", DOS_ACCESS_DENIED},
         {"C:\\OPEN\\LISTLESS\\CUST.DBF", DOS_ACCESS_DENIED},
+        {"C:\\OPEN\\LISTLESS\\SUB\\CUST.DBF", DOS_ACCESS_DENIED},
+        {"C:\\OPEN\\UNSEARCH\\CUST.DBF", DOS_ACCESS_DENIED},
     };
     for (const auto& [path, expected] : cases) {
         EXPECT_EQ(dos_fopen(path, "rb", error), nullptr) << path;
@@ -295,5 +301,60 @@ TEST_F(DosDrives, HostPathsResolveAsTheSystemDoes) {
     EXPECT_EQ(out, "C:\\A\\REAL\\CUST.DBF");
     EXPECT_EQ(host_to_dos(host("a/link/.."), out), DOS_OK);
     EXPECT_EQ(out, "C:\\A\\REAL");
+}
+} // namespace
+
+namespace {
+// A DOS name once given stays with its host name: a case twin that comes later takes an alias,
+// however the name is reached (a walk, a host path). A fresh start gives the upper-case twin
+// the name, as a listing of both would.
+TEST_F(DosDrives, ANameGivenStaysWithItsHostNameWhenACaseTwinComes) {
+    make_dir("data");
+    write("data/CUST.DBF", "lower folder");
+    EXPECT_EQ(read_dos("C:\\DATA\\CUST.DBF"), "lower folder");
+    make_dir("DATA");
+    write("DATA/CUST.DBF", "upper folder");
+    std::string out;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(read_dos("C:\\DATA\\CUST.DBF"), "lower folder");
+        EXPECT_EQ(read_dos("C:\\DATA~1\\CUST.DBF"), "upper folder");
+        EXPECT_EQ(host_to_dos(host("DATA/CUST.DBF"), out), DOS_OK);
+        EXPECT_EQ(out, "C:\\DATA~1\\CUST.DBF");
+        EXPECT_EQ(host_to_dos(host("data/CUST.DBF"), out), DOS_OK);
+        EXPECT_EQ(out, "C:\\DATA\\CUST.DBF");
+    }
+    // Start afresh, reaching the folders first by DOS name, then by host path.
+    for (bool by_host_path : {false, true}) {
+        dos_reset(root, root);
+        if (by_host_path) {
+            EXPECT_EQ(host_to_dos(host("DATA/CUST.DBF"), out), DOS_OK);
+            EXPECT_EQ(out, "C:\\DATA\\CUST.DBF");
+        }
+        EXPECT_EQ(read_dos("C:\\DATA\\CUST.DBF"), "upper folder");
+        EXPECT_EQ(read_dos("C:\\DATA~1\\CUST.DBF"), "lower folder");
+        EXPECT_EQ(host_to_dos(host("data/CUST.DBF"), out), DOS_OK);
+        EXPECT_EQ(out, "C:\\DATA~1\\CUST.DBF");
+    }
+}
+
+// A path once walked leads to where its folders are now: a folder replaced on the host under
+// the same name is entered, one that is gone is missing, and the folder moved away keeps being
+// reached under its own new name.
+TEST_F(DosDrives, FoldersChangedOnTheWayAreSeen) {
+    make_dir("Long Name/sub");
+    write("Long Name/sub/A.DBF", "first");
+    EXPECT_EQ(read_dos("C:\\LONGNA~1\\SUB\\A.DBF"), "first");
+    std::filesystem::rename(host("Long Name"), host("Old Name"));
+    make_dir("Long Name/sub");
+    write("Long Name/sub/A.DBF", "second");
+    EXPECT_EQ(read_dos("C:\\LONGNA~1\\SUB\\A.DBF"), "second");
+    EXPECT_EQ(read_dos("C:\\OLDNAM~1\\SUB\\A.DBF"), "first");
+    std::filesystem::remove_all(host("Long Name"));
+    EXPECT_EQ(read_dos("C:\\LONGNA~1\\SUB\\A.DBF"), "<error 3>");
+    EXPECT_EQ(change_directory("C:\\LONGNA~1\\SUB"), DOS_PATH_NOT_FOUND);
+    std::filesystem::remove_all(host("Old Name/sub"));
+    EXPECT_EQ(read_dos("C:\\OLDNAM~1\\SUB\\..\\SUB\\A.DBF"), "<error 3>");
+    write("Old Name/A.DBF", "moved");
+    EXPECT_EQ(read_dos("C:\\OLDNAM~1\\A.DBF"), "moved");
 }
 } // namespace

@@ -238,3 +238,39 @@ TEST_F(DosFind, FilesCreatedThroughTheDriveAreListedAtOnceAndHostChangesStillSee
     EXPECT_EQ(find_all("C:\\DATA\\*.DBF", FIND_PLAIN), (list{"CUST|DBF", "ORDERS|DBF"}));
 }
 } // namespace
+
+namespace {
+// A search with a fixed base ("CUST.IF?") goes to the names of that base only; it must find
+// exactly what a search over every name, filtered by the pattern, finds, new files included.
+TEST_F(DosFind, SearchesWithAFixedBaseFindWhatEveryNameWouldMatch) {
+    for (const char* name : {"CUST.DBF", "CUST.IFA", "CUST.IFB", "cust.lba", "Cust Long.ifa",
+                             "CUSTOMER.IFA", "CUST", "CUSTX.IFA", "cust.ifa", ".cust.ifc"})
+        write(name, "");
+    make_dir("CUST.DIR");
+    const char* const patterns[] = {"CUST.IF?",      "CUST.*",   "CUST",     "CUST.",    "cust.ifa",
+                                    "CUSTOMERS.IFA", "CUST~1.*", "CUSTL*.*", "CUS?.IF?", "C*.IF?"};
+    auto check = [&] {
+        for (int kind : {FIND_PLAIN, FIND_DIRS}) {
+            list every = find_all("*.*", kind);
+            for (const char* pattern : patterns) {
+                list expected;
+                for (const std::string& found : every) {
+                    std::string name = found.substr(0, found.find('|'));
+                    std::string ext = found.substr(found.find('|') + 1);
+                    if (fcb_matches(fcb_form(pattern),
+                                    fcb_form(ext.empty() ? name : name + "." + ext)))
+                        expected.push_back(found);
+                }
+                if (expected.empty()) expected.push_back("<error 18>");
+                EXPECT_EQ(find_all(pattern, kind), expected) << pattern << " kind " << kind;
+            }
+        }
+    };
+    check();
+    EXPECT_EQ(find_all("CUST.IF?", FIND_PLAIN), (list{"CUST|IFA", "CUST|IFB"}));
+    for (const char* made : {"C:\\CUST.INA", "C:\\CUST.IFC", "C:\\CUSTL~1.IFB"})
+        EXPECT_EQ(write_dos(made, "new"), 0) << made;
+    check();
+    EXPECT_EQ(find_all("CUST.IF?", FIND_PLAIN), (list{"CUST|IFA", "CUST|IFB", "CUST|IFC"}));
+}
+} // namespace

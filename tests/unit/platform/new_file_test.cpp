@@ -319,7 +319,7 @@ TEST_F(NewFile, TheTemporaryFileIsNeverListed) {
     write("NVNEW~1", "own name");
     new_file file;
     ASSERT_EQ(new_file_begin(root, "LATER.DRN", file), 0);
-    const dos_listing* listing = dos_read_listing(root);
+    dos_listing_ptr listing = dos_read_listing(root);
     ASSERT_NE(listing, nullptr);
     ASSERT_EQ(listing->entries.size(), 1u);
     EXPECT_EQ(listing->entries[0].host_name, "NVNEW~1");
