@@ -85,12 +85,14 @@ good_run_first() { # folder
     [ "$(new_files "$1" | wc -l)" -eq 6 ] || fail "the good run did not write every new file"
 }
 
-# The writes a full disk refuses: each writer's first failing write, then the directory file's
-# later lines (it goes on line by line); the other writers stop at their first failure.
+# What a full disk refuses: each new file is smaller than its buffer, so it reaches the disk only
+# at its close, and that is where each is reported, once, and nothing else is.
 expect_full_disk_prompts() { # name
-    [ "$(grep -cxF 'nvbatch: Error: Error Writing header' "$work/$1.err")" -eq 6 ] ||
-        fail "$1: one header prompt per new file: $(cat "$work/$1.err")"
-    expect_prompt "$1" "Error Writing .DRN directory file"
+    local expected
+    expected=$(printf 'nvbatch: Error: Error Closing %s\n' C:CUST.DRN "form file" "label file" \
+        C:CUST.RNA C:CUST.BNW C:CUST.RLN)
+    [ "$(cat "$work/$1.err")" = "$expected" ] ||
+        fail "$1: one closing prompt per new file: $(cat "$work/$1.err")"
 }
 
 # A disk that fills up: a small memory file system filled to the last block after a good run.
