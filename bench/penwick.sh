@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Times penwick on a large generated form letter beside tr and sed doing the bracket swap alone
-# on the same file (best of three runs each), and prints throughput and the ratios of the times.
+# penwick on a generated 500 MB form letter against tr doing the bracket swap alone on the same
+# file, and dd bs=1M copying it (the floor). Each round runs the three in turn, each writing its
+# own new file in place of the one it wrote in the round before; figures are the medians of the
+# rounds (NV_BENCH_ROUNDS, 5), ratios the medians of each round's ratio.
 set -euo pipefail
-dir=${1:-build/bench}
-program="$dir/penwick"
-[ -x "$program" ] || { echo "penwick.sh: no $program" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/penwick-bench.XXXXXX")
+build=${1:-build/bench}
+top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/bench/lib/timing.sh"
+program="$(cd "$build" && pwd)/penwick"
+[ -x "$program" ] || { echo "penwick bench: $program not built"; exit 0; }
+rounds=${NV_BENCH_ROUNDS:-5}
+letter_bytes=$((500 * 1024 * 1024))
+# The letter, a copy of it while it is made, and three new letters.
+has_room "$build" $((letter_bytes / 1024 * 5 + 65536)) 100 "penwick bench" || exit 0
+work=$(mktemp -d "$(cd "$build" && pwd)/penwick-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 letter="$work/LETTER.TXT"
-target_bytes=$((50 * 1024 * 1024))
 
-# A page of varied lines, nearly all with markers or codes, CR LF ended; then doubled.
+# A page of varied lines, nearly all with markers or codes, CR LF ended; doubled, then cut.
 awk 'BEGIN {
     for (i = 0; i < 2000; i++) {
         k = i % 10
@@ -25,35 +32,33 @@ awk 'BEGIN {
         else if (k == 8) printf "\r\n"
         else printf "Yours sincerely, <SENDER> <.IF X > 1>(and <OTHERS>)<.ENDIF>\r\n"
     }
-}' >"$work/page"
-cp "$work/page" "$letter"
-while [ "$(stat -c %s "$letter")" -lt "$target_bytes" ]; do
-    cat "$letter" "$letter" >"$work/twice" && mv "$work/twice" "$letter"
+}' >"$work/pages"
+while [ "$(stat -c %s "$work/pages")" -lt "$letter_bytes" ]; do
+    cat "$work/pages" "$work/pages" >"$work/twice" && mv "$work/twice" "$work/pages"
 done
-bytes=$(stat -c %s "$letter")
+head -c "$letter_bytes" "$work/pages" >"$letter"
+rm "$work/pages"
 
-best_of_three() { # prints the best wall time in nanoseconds of the given command
-    local best=0 start end took
-    for _ in 1 2 3; do
-        start=$(date +%s%N)
-        "$@"
-        end=$(date +%s%N)
-        took=$((end - start))
-        if [ "$best" -eq 0 ] || [ "$took" -lt "$best" ]; then best=$took; fi
-    done
-    echo "$best"
-}
-run_penwick() { "$program" "$letter" "$work/OUT.TXT" >/dev/null; }
-run_tr() { tr '<>' '[]' <"$letter" >"$work/OUT.TXT"; }
-run_sed() { sed 's/</[/g; s/>/]/g' <"$letter" >"$work/OUT.TXT"; }
+run_penwick() { "$program" "$letter" "$work/NEW.PEN" >/dev/null; }
+run_tr() { tr '<>' '[]' <"$letter" >"$work/NEW.TR"; }
+run_dd() { dd if="$letter" of="$work/NEW.DD" bs=1M status=none; }
 
-penwick_ns=$(best_of_three run_penwick)
-tr_ns=$(best_of_three run_tr)
-sed_ns=$(best_of_three run_sed)
+penwick_times=() tr_times=() dd_times=() tr_ratios=() dd_ratios=()
+for ((r = 0; r < rounds; r++)); do
+    took_penwick=$(seconds_of run_penwick)
+    took_tr=$(seconds_of run_tr)
+    took_dd=$(seconds_of run_dd)
+    penwick_times+=("$took_penwick") tr_times+=("$took_tr") dd_times+=("$took_dd")
+    tr_ratios+=("$(ratio "$took_penwick" "$took_tr")")
+    dd_ratios+=("$(ratio "$took_penwick" "$took_dd")")
+done
 
-rate() { awk -v b="$bytes" -v ns="$1" 'BEGIN { printf "%.0f", b / 1048576 / (ns / 1e9) }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "penwick: letter of $((bytes / 1048576)) MB, best of 3"
-printf '  %-8s %6s MB/s\n' penwick "$(rate "$penwick_ns")" tr "$(rate "$tr_ns")" sed "$(rate "$sed_ns")"
-echo "  penwick/tr  time ratio $(ratio "$penwick_ns" "$tr_ns") (target at most 1.50)"
-echo "  penwick/sed time ratio $(ratio "$penwick_ns" "$sed_ns") (target below 1.00)"
+rate() { awk -v b="$letter_bytes" -v t="$1" 'BEGIN { printf "%.0f", b / 1048576 / t }'; }
+echo "penwick: letter of $((letter_bytes / 1048576)) MB, median of $rounds rounds"
+for name in penwick tr dd; do
+    declare -n times="${name}_times"
+    took=$(median "${times[@]}")
+    printf '  %-8s %7.3f s %6s MB/s\n' "$name" "$took" "$(rate "$took")"
+done
+echo "  penwick / tr  $(median "${tr_ratios[@]}") (target: at most 0.60)"
+echo "  penwick / dd  $(median "${dd_ratios[@]}")"

@@ -1,6 +1,6 @@
 // penwick's line conversion: the first byte chooses the block size the letter moves in, so
-// lines and CR LF pairs fall across block ends; the rest is the old letter. Each piece is also
-// converted on its own in a buffer of exactly its size.
+// lines and CR LF pairs fall across block ends; the rest is the old letter. The first line is also
+// converted on its own in a buffer of exactly its size, and so is the first piece of the letter.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +23,17 @@ void convert_alone(std::string_view piece) {
     size_t length = convert_letter_line(line.data(), line.size());
     // The codes only ever shorten a line.
     if (length > piece.size()) std::abort();
+}
+
+// The start of the text as the next piece, in a buffer of exactly what is available: nothing
+// is read past it, something is taken, and the piece only ever shortens.
+void convert_first_piece(std::string_view text) {
+    if (text.empty()) return;
+    text = text.substr(0, LETTER_PIECE_WINDOW);
+    std::vector<char> bytes(text.begin(), text.end());
+    const letter_piece piece = convert_letter_piece(bytes.data(), bytes.size());
+    if (piece.consumed == 0 || piece.consumed > bytes.size() || piece.length > piece.consumed)
+        std::abort();
 }
 
 std::string convert_file(const std::string& root, size_t block) {
@@ -54,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string before(input.rest());
     put_host_file("OLD.LTR", before);
     convert_alone(before.substr(0, LETTER_PIECE_MAX));
+    convert_first_piece(before);
 
     // Converted in blocks of the chosen size and in one block, the new letters are the same.
     std::string small = convert_file(root, block);

@@ -89,7 +89,8 @@ int16_t guarded_open(std::string_view path, const char* mode, FILE*& stream) {
 int16_t guarded_close(FILE*& stream, std::string_view name) {
     if (!stream) return GUARDED_OK;
     int16_t result = GUARDED_OK;
-    while (std::fflush(stream) != 0) {
+    // A new file's pending bytes go out here, where Retry can write them again.
+    while (new_file_flush(stream) != 0) {
         if (!ask_retry(FILE_OP_CLOSING, name, stream, result)) {
             mark_new_file_failed(stream);
             break;
@@ -140,8 +141,10 @@ int16_t write_once_or_retried(FILE* stream, const void* buffer, size_t count,
     if (!remember_position(stream, start, name, result)) return result;
     for (;;) {
         std::fwrite(buffer, 1, count, stream);
-        // Buffered streams are flushed so that a failure shows here; a flush of a stream with
-        // nothing pending is skipped, as it would make the stream forget its position.
+        // A new file's stream fails here only when the block filled its buffer and writing that
+        // out failed. Other buffered streams are flushed so that a failure shows here; a flush
+        // of a stream with nothing pending is skipped, as it would make the stream forget its
+        // position.
         if (__fpending(stream) > 0) std::fflush(stream);
         if (!std::ferror(stream)) return GUARDED_OK;
         if (!ask_retry(FILE_OP_WRITING, name, stream, result)) return result;

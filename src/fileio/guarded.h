@@ -27,14 +27,18 @@ int report_file_error(int operation, std::string_view name);
 // Opens a DOS path with an fopen mode; 1 without a prompt when the file or its directory does
 // not exist.
 int16_t guarded_open(std::string_view path, const char* mode, FILE*& stream);
-// Flushes, then closes the stream exactly once (stream is null afterwards). A new file is put
-// in place by its close (a failed rename is reported as closing), unless a write or the flush
-// ended without success: then it is discarded without a further prompt and the result is 1
-// (or the answer of the flush's prompt), and whatever stood under its name stays as it was.
+// Flushes (a new file's pending bytes; Retry writes them again), then closes the stream exactly
+// once (stream is null afterwards). A new file is put in place by its close (a failed rename
+// is reported as closing), unless a write or the flush ended without success: then it is
+// discarded without a further prompt and the result is 1 (or the answer of the flush's
+// prompt), and whatever stood under its name stays as it was.
 int16_t guarded_close(FILE*& stream, std::string_view name);
 int16_t guarded_tell(FILE* stream, int32_t& position, std::string_view name);
 int16_t guarded_seek(FILE* stream, int32_t position, int origin, std::string_view name);
-// Writes and flushes, so that a failing write is caught here and Retry rewrites the block.
+// Writes the block; Retry seeks back to where it began and writes it again. A new file's
+// stream gathers blocks in its buffer, so a failure shows at the write that filled the buffer
+// (Retry then writes the pending bytes again, at the same offset) or at the close, as it did
+// for a buffered DOS program. Other streams are flushed, so that a failure is caught here.
 // When it ends without success, a new file's stream is marked failed (see guarded_close).
 int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::string_view name);
 inline int16_t guarded_write(FILE* stream, std::string_view text, std::string_view name) {

@@ -1,10 +1,54 @@
 #include "letter/letter_line.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/ascii.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+// The characters at which a scan stops: "<" and ">" (markers), "}" (the end of braces), "!"
+// (codes) and the line feed (the end of a piece). Everything else is passed over in blocks.
+constexpr std::size_t SCAN_BLOCK = 16;
+
+constexpr bool is_stop(char c) {
+    return c == '<' || c == '>' || c == '}' || c == '!' || c == '\n';
+}
+
+constexpr std::array<bool, 256> STOPS = [] {
+    std::array<bool, 256> stops{};
+    for (int c = 0; c < 256; ++c)
+        stops[static_cast<std::size_t>(c)] = is_stop(static_cast<char>(c));
+    return stops;
+}();
+
+// Bit i is set when text[i] is a stop, for i below count (at most SCAN_BLOCK).
+uint32_t stops_in(const char* text, std::size_t count) {
+#if defined(__SSE2__)
+    if (count == SCAN_BLOCK) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        // "<" and ">" differ only in bit 1.
+        __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('!')));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+    }
+#endif
+    uint32_t mask = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (STOPS[static_cast<unsigned char>(text[i])]) mask |= uint32_t(1) << i;
+    return mask;
+}
+
+bool is_code_letter(char c) {
+    return c == 'D' || c == 'd' || c == 'T' || c == 't' || c == 'P' || c == 'p';
+}
+
 // The text after "<." is a command; IF and any command beginning with EL (ELSE, ELSEIF) keep
 // comparisons such as A > B inside their marker, which then ends at the line's last ">".
 bool takes_last_close(const char* command, std::size_t length) {
@@ -16,86 +60,136 @@ bool takes_last_close(const char* command, std::size_t length) {
 
 // Only a ">" after the marker's "<" can close it: one earlier in the line is plain text.
 void close_at_last(char* line, std::size_t length, std::size_t open) {
-    for (std::size_t i = length; i > open + 1; --i) {
-        if (line[i - 1] == '>') {
-            line[i - 1] = ']';
-            return;
-        }
-    }
+    if (length <= open + 1) return;
+    void* last = memrchr(line + open + 1, '>', length - open - 1);
+    if (last) *static_cast<char*>(last) = ']';
 }
 
-bool is_code_letter(char c) {
-    return c == 'D' || c == 'd' || c == 'T' || c == 't' || c == 'P' || c == 'p';
+// Where a piece that begins at text ends, given that no line feed comes before `from`.
+std::size_t piece_end(const char* text, std::size_t from, std::size_t limit) {
+    const void* found = std::memchr(text + from, '\n', limit - from);
+    if (!found) return limit < LETTER_PIECE_MAX ? limit : LETTER_PIECE_MAX;
+    const auto line_feed = std::size_t(static_cast<const char*>(found) - text);
+    // One past the last character a piece may hold, it belongs to the piece only as the line
+    // feed of a CR LF.
+    if (line_feed < LETTER_PIECE_MAX || text[line_feed - 1] == '\r') return line_feed + 1;
+    return LETTER_PIECE_MAX;
+}
+
+// closes_within_reach for a "<" at open, below `inside`; in a piece a line feed ends the search
+// (it ends the piece). text holds `limit` bytes.
+template <bool Pieces>
+bool closes_near(const char* text, std::size_t inside, std::size_t limit, std::size_t open) {
+    const std::size_t reach = inside - open < MARKER_REACH ? inside : open + MARKER_REACH;
+#if defined(__SSE2__)
+    static_assert(MARKER_REACH <= SCAN_BLOCK);
+    if (open + 1 + SCAN_BLOCK <= limit) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + open + 1));
+        const uint32_t looked_at = (uint32_t(1) << (reach - open - 1)) - 1;
+        const auto found = [&](char c) {
+            return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)))) & looked_at;
+        };
+        const uint32_t closes = found('>');
+        if (!Pieces || closes == 0) return closes != 0;
+        const uint32_t ends = found('\n');
+        return ends == 0 || __builtin_ctz(closes) < __builtin_ctz(ends);
+    }
+#endif
+    for (std::size_t i = open + 1; i < reach; ++i) {
+        if (text[i] == '>') return true;
+        if (Pieces && text[i] == '\n') return false;
+    }
+    return false;
+}
+
+// The one pass behind every rewrite. A line (Pieces false) is all of its `limit` bytes, a line
+// feed among them a character like any other. A piece (Pieces true) ends at its first line
+// feed or after LETTER_PIECE_MAX characters, whichever comes first; `limit` is then what is
+// available, at most LETTER_PIECE_WINDOW. The scan stops only at the characters that can
+// change something. Marker brackets are changed in place as it passes them; a shortened code
+// closes the text up behind the scan, so bytes move only after one.
+template <bool Markers, bool Codes, bool Pieces>
+letter_piece rewrite(char* text, std::size_t limit) {
+    // Positions below `inside` belong to the piece unless a line feed ends it first.
+    const std::size_t inside = Pieces && limit > LETTER_PIECE_MAX ? LETTER_PIECE_MAX : limit;
+    std::size_t end = inside;
+    bool in_marker = false;
+    bool in_braces = false;            // only ever set inside a marker
+    bool markers_done = !Markers;      // after an IF or EL command only its last ">" changes
+    std::size_t unexamined = SIZE_MAX; // the character that ended a code starts none
+    std::size_t kept = 0;              // the rewritten text so far: [0, kept)
+    std::size_t unmoved = 0;           // the text from here on is where it was read
+
+    for (std::size_t block = 0; block < limit; block += SCAN_BLOCK) {
+        const std::size_t count = limit - block < SCAN_BLOCK ? limit - block : SCAN_BLOCK;
+        for (uint32_t stops = stops_in(text + block, count); stops != 0; stops &= stops - 1) {
+            const std::size_t i = block + static_cast<std::size_t>(__builtin_ctz(stops));
+            const char c = text[i];
+            if (Pieces && i >= LETTER_PIECE_MAX) {
+                end = c == '\n' && text[i - 1] == '\r' ? i + 1 : LETTER_PIECE_MAX;
+                goto ended;
+            }
+            if (c == '\n') {
+                if (Pieces) {
+                    end = i + 1;
+                    goto ended;
+                }
+            } else if (c == '<') {
+                if (markers_done || in_marker) continue;
+                const char next = i + 1 < inside ? text[i + 1] : '\0';
+                if (next == '.' || next == '{' || next == '?' || next == '@' ||
+                    closes_near<Pieces>(text, inside, limit, i)) {
+                    text[i] = '[';
+                    in_marker = true;
+                }
+                if (next == '{') in_braces = true;
+                if (next == '.' && takes_last_close(text + i + 2, inside - (i + 2))) {
+                    close_at_last(text, Pieces ? piece_end(text, i, limit) : inside, i);
+                    markers_done = true;
+                }
+            } else if (c == '>') {
+                if (markers_done || !in_marker || in_braces) continue;
+                text[i] = ']';
+                in_marker = false;
+            } else if (c == '}') {
+                in_braces = false;
+            } else if (Codes && i != unexamined && i + 1 < inside && is_code_letter(text[i + 1])) {
+                // The "!" and its code letter stay, the letters after them go. Letters are no
+                // stops, so the scan goes on after them by itself.
+                std::size_t after = i + 2;
+                while (after < inside && is_ascii_letter(text[after])) ++after;
+                if (kept != unmoved) std::memmove(text + kept, text + unmoved, i + 2 - unmoved);
+                kept += i + 2 - unmoved;
+                unmoved = after;
+                unexamined = after;
+            }
+        }
+    }
+ended:
+    if (kept != unmoved) std::memmove(text + kept, text + unmoved, end - unmoved);
+    kept += end - unmoved;
+    return {end, kept};
 }
 } // namespace
 
 bool closes_within_reach(const char* line, std::size_t length, std::size_t position) {
-    if (position >= length) return false;
-    std::size_t reach = length - position < MARKER_REACH ? length - position : MARKER_REACH;
-    return std::memchr(line + position, '>', reach) != nullptr;
+    return position < length &&
+           (line[position] == '>' || closes_near<false>(line, length, length, position));
 }
 
-// Outside a marker only a "<" can change anything, inside one only its ">", and inside braces
-// only the "}" that ends them; so the scan jumps from one such character to the next.
 void convert_markers(char* line, std::size_t length) {
-    bool in_marker = false;
-    bool in_braces = false; // only ever set inside a marker
-    std::size_t i = 0;
-    while (i < length) {
-        char wanted = in_braces ? '}' : in_marker ? '>' : '<';
-        char* found = static_cast<char*>(std::memchr(line + i, wanted, length - i));
-        if (found == nullptr) return;
-        i = std::size_t(found - line);
-        if (in_braces) {
-            in_braces = false;
-        } else if (in_marker) {
-            line[i] = ']';
-            in_marker = false;
-        } else {
-            char next = i + 1 < length ? line[i + 1] : '\0';
-            if (next == '.' || next == '{' || next == '?' || next == '@' ||
-                closes_within_reach(line, length, i)) {
-                line[i] = '[';
-                in_marker = true;
-            }
-            if (next == '{') in_braces = true;
-            if (next == '.' && takes_last_close(line + i + 2, length - (i + 2))) {
-                close_at_last(line, length, i);
-                return;
-            }
-        }
-        ++i;
-    }
+    rewrite<true, false, false>(line, length);
 }
 
 std::size_t shorten_codes(char* line, std::size_t length) {
-    char* found = static_cast<char*>(std::memchr(line, '!', length));
-    if (found == nullptr) return length;
-    std::size_t read = std::size_t(found - line);
-    std::size_t write = read;
-    while (read < length) {
-        // line[read] is an exclamation mark
-        if (read + 1 < length && is_code_letter(line[read + 1])) {
-            line[write++] = '!';
-            line[write++] = line[read + 1];
-            read += 2;
-            while (read < length && is_ascii_letter(line[read])) ++read;
-            if (read == length) break;
-            // The character that ends the code is never the start of another one.
-            line[write++] = line[read++];
-        } else {
-            line[write++] = line[read++];
-        }
-        found = static_cast<char*>(std::memchr(line + read, '!', length - read));
-        std::size_t next = found == nullptr ? length : std::size_t(found - line);
-        if (write != read) std::memmove(line + write, line + read, next - read);
-        write += next - read;
-        read = next;
-    }
-    return write;
+    return rewrite<false, true, false>(line, length).length;
 }
 
 std::size_t convert_letter_line(char* line, std::size_t length) {
-    convert_markers(line, length);
-    return shorten_codes(line, length);
+    return rewrite<true, true, false>(line, length).length;
+}
+
+letter_piece convert_letter_piece(char* text, std::size_t available) {
+    return rewrite<true, true, true>(text, available < LETTER_PIECE_WINDOW ? available
+                                                                           : LETTER_PIECE_WINDOW);
 }

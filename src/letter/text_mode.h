@@ -1,25 +1,25 @@
 #pragma once
 // The letters are DOS text files: on input a CR LF pair arrives as one line feed (a lone CR
 // stays) and Ctrl-Z ends the file; on output each line feed is written as CR LF. Both sides
-// move large blocks through file descriptors and hand over lines in pieces.
+// move large blocks through file descriptors; a CR LF stays as it came from the old letter to
+// the new one, and only a bare line feed gains its CR on the way out.
 #include <cstddef>
 
 constexpr char DOS_END_OF_FILE = 0x1A; // Ctrl-Z
 
-// Reads pieces of at most LETTER_PIECE_MAX characters, each ending at the first line feed.
-// The caller's buffer holds block + LETTER_LINE_BUFFER bytes.
+// Reads the old letter in blocks, up to the first Ctrl-Z. The caller's buffer holds block +
+// LETTER_LINE_BUFFER bytes.
 struct text_reader {
     int fd = -1;
     char* buffer = nullptr;
     std::size_t block = 0;
-    std::size_t start = 0; // decoded characters not yet handed over: [start, end)
+    std::size_t start = 0; // bytes read and not yet converted: [start, end)
     std::size_t end = 0;
-    bool held_cr = false; // a CR ended the last block; the next may begin with its line feed
-    bool at_end = false;  // end of file, Ctrl-Z or a failed read
-    bool failed = false;  // a read failed
+    bool at_end = false; // end of file, Ctrl-Z or a failed read
+    bool failed = false; // a read failed
 };
 
-// Writes pieces, each line feed as CR LF. The caller's buffer holds size bytes, at least
+// Writes pieces, each bare line feed as CR LF. The caller's buffer holds size bytes, at least
 // 2 * LETTER_LINE_BUFFER.
 struct text_writer {
     int fd = -1;
@@ -29,9 +29,7 @@ struct text_writer {
     bool failed = false; // a write failed; nothing more is written
 };
 
-// The next piece, left in the reader's buffer where the caller may rewrite it; its length is
-// returned, 0 once the input is used up.
-std::size_t next_piece(text_reader& reader, char** piece);
+// A converted piece of at most LETTER_PIECE_WINDOW bytes.
 void put_piece(text_writer& writer, const char* piece, std::size_t length);
 // Writes out what the writer holds; false once any write has failed.
 bool flush_writer(text_writer& writer);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -128,16 +129,19 @@ int put_in_place(const std::string& temporary, const std::string& name, bool tak
     return rename(temporary.c_str(), name.c_str()) == 0 ? 0 : errno;
 }
 
-// Each write reaches the file at once, at the cookie's offset. A buffer of our own would live
-// here too: pending bytes and the offset they belong at, written when full, before a seek and
-// at the close, a failed write of them failing the guarded write that filled the buffer, whose
-// Retry seeks back and writes the same bytes at the same offset again.
+// The stream's writes collect in a buffer of the cookie's own, written out when it is full,
+// before a seek away from it and at the close. The stream itself is unbuffered: when the
+// system refuses a write, the C library would drop its buffer, while this one keeps the
+// pending bytes, so that writing them again puts the same bytes at the same offset.
 struct stream_cookie {
     new_file file;
-    off64_t offset = 0; // where the next write goes
-    bool failed = false;
+    off64_t offset = 0;  // where the next write goes
+    off64_t base = 0;    // the file offset of pending[0]
+    size_t length = 0;   // pending bytes; while there are any, base <= offset <= base + length
+    bool failed = false; // the file is to be discarded: writes go nowhere
     std::function<void()> on_finished;
     FILE* stream = nullptr;
+    char pending[NEW_FILE_BUFFER]; // left uninitialised: only [0, length) is ever read
 };
 
 // Per thread: each thread closes the new files it opened, and discards only its own.
@@ -149,13 +153,12 @@ stream_cookie* cookie_of(FILE* stream) {
     return nullptr;
 }
 
-// A short count sets the stream's error indicator; the bytes the system took stay written.
-ssize_t cookie_write(void* opaque, const char* buffer, size_t size) {
-    auto* cookie = static_cast<stream_cookie*>(opaque);
+// Writes all of size bytes at offset; the number written, short when the system refused the
+// rest (errno set).
+size_t write_at(int fd, const char* bytes, size_t size, off64_t offset) {
     size_t done = 0;
     while (done < size) {
-        ssize_t put = pwrite(cookie->file.fd, buffer + done, size - done,
-                             cookie->offset + static_cast<off64_t>(done));
+        ssize_t put = pwrite(fd, bytes + done, size - done, offset + static_cast<off64_t>(done));
         if (put > 0) {
             done += static_cast<size_t>(put);
         } else if (put < 0 && errno == EINTR) {
@@ -165,29 +168,79 @@ ssize_t cookie_write(void* opaque, const char* buffer, size_t size) {
             break;
         }
     }
-    cookie->offset += static_cast<off64_t>(done);
-    return static_cast<ssize_t>(done);
+    return done;
 }
 
+// 0, or -1 with errno set; on failure every pending byte stays pending, even those the system
+// took, so that the next try writes them all again from the same offset.
+int write_pending(stream_cookie& cookie) {
+    if (cookie.length == 0) return 0;
+    if (write_at(cookie.file.fd, cookie.pending, cookie.length, cookie.base) < cookie.length)
+        return -1;
+    cookie.base += static_cast<off64_t>(cookie.length);
+    cookie.length = 0;
+    return 0;
+}
+
+// A count short of size tells the C library that the write failed (it sets the stream's error
+// indicator); the cookie's offset is then past the bytes it was given, and a retry seeks back.
+ssize_t cookie_write(void* opaque, const char* bytes, size_t size) {
+    auto* cookie = static_cast<stream_cookie*>(opaque);
+    if (cookie->failed) {
+        cookie->offset += static_cast<off64_t>(size);
+        return static_cast<ssize_t>(size);
+    }
+    size_t done = 0;
+    while (done < size) {
+        if (cookie->length == 0) cookie->base = cookie->offset;
+        const size_t rest = size - done;
+        if (cookie->length == 0 && rest >= NEW_FILE_BUFFER) {
+            // Too large to gather: straight to the file.
+            size_t put = write_at(cookie->file.fd, bytes + done, rest, cookie->offset);
+            cookie->offset += static_cast<off64_t>(put);
+            if (put < rest) return 0;
+            break;
+        }
+        const auto at = static_cast<size_t>(cookie->offset - cookie->base);
+        const size_t taken = std::min(rest, NEW_FILE_BUFFER - at);
+        std::memcpy(cookie->pending + at, bytes + done, taken);
+        done += taken;
+        cookie->offset += static_cast<off64_t>(taken);
+        cookie->length = std::max(cookie->length, at + taken);
+        if (at + taken == NEW_FILE_BUFFER && write_pending(*cookie) != 0) return 0;
+    }
+    return static_cast<ssize_t>(size);
+}
+
+// A seek within the pending bytes only moves the offset: what is written there replaces them,
+// so a retried write puts the same bytes over its earlier try. A seek anywhere else writes
+// them out first. Position queries (a seek by 0 from the current offset) ask nothing of the
+// system.
 int cookie_seek(void* opaque, off64_t* position, int whence) {
     auto* cookie = static_cast<stream_cookie*>(opaque);
-    off64_t base = 0;
+    off64_t from = 0;
     if (whence == SEEK_CUR) {
-        base = cookie->offset;
+        from = cookie->offset;
     } else if (whence == SEEK_END) {
         struct stat st;
         if (fstat(cookie->file.fd, &st) != 0) return -1;
-        base = st.st_size;
+        from = std::max<off64_t>(st.st_size, cookie->base + static_cast<off64_t>(cookie->length));
     } else if (whence != SEEK_SET) {
         errno = EINVAL;
         return -1;
     }
-    if (*position < -base) {
+    if (*position < -from) {
         errno = EINVAL;
         return -1;
     }
-    cookie->offset = base + *position;
-    *position = cookie->offset;
+    const off64_t target = from + *position;
+    const bool within =
+        target >= cookie->base && target <= cookie->base + static_cast<off64_t>(cookie->length);
+    if (!within && !cookie->failed && write_pending(*cookie) != 0) return -1;
+    if (!within) cookie->length = 0;
+    if (cookie->length == 0) cookie->base = target;
+    cookie->offset = target;
+    *position = target;
     return 0;
 }
 
@@ -198,6 +251,14 @@ int cookie_close(void* opaque) {
     if (cookie->failed) {
         new_file_discard(cookie->file);
         return 0;
+    }
+    // Closed without a flush first (the guarded close flushes): pending bytes that cannot be
+    // written fail the file.
+    if (write_pending(*cookie) != 0) {
+        int error = errno;
+        new_file_discard(cookie->file);
+        errno = error;
+        return -1;
     }
     int error = ENOMEM;
     try {
@@ -330,7 +391,8 @@ void new_file_discard(new_file& file) {
 FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
     std::unique_ptr<stream_cookie> cookie;
     try {
-        cookie = std::make_unique<stream_cookie>();
+        // Not value-initialised: the buffer needs no zeroing.
+        cookie.reset(new stream_cookie);
         cookie->on_finished = std::move(on_finished);
         open_cookies.reserve(open_cookies.size() + 1); // so that adding it below cannot fail
     } catch (const std::bad_alloc&) {
@@ -349,6 +411,13 @@ FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
     cookie->stream = stream;
     open_cookies.push_back(cookie.release()); // room was made above
     return stream;
+}
+
+int new_file_flush(FILE* stream) {
+    stream_cookie* cookie = cookie_of(stream);
+    if (!cookie) return std::fflush(stream);
+    if (cookie->failed) return 0;
+    return write_pending(*cookie) == 0 ? 0 : EOF;
 }
 
 void mark_new_file_failed(FILE* stream) {

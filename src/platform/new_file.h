@@ -7,6 +7,7 @@
 // is opened, so nothing blocks.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -45,11 +46,23 @@ int new_file_finish(new_file& file);
 // Closes and removes the temporary file; the name is left as it was.
 void new_file_discard(new_file& file);
 
-// A stdio stream over a prepared new file, unbuffered: each write reaches the file at once.
-// fclose finishes the file (EOF with errno set when closing or renaming failed); after
-// mark_new_file_failed it discards the file instead. on_finished runs once the file is in
-// place. Takes the file over; null (and the file discarded) when no stream can be made.
+// A new file's stream gathers its writes in a buffer of this size, written out when it is full
+// and at the close, so a file of a few kilobytes takes one write.
+constexpr size_t NEW_FILE_BUFFER = size_t(64) * 1024;
+
+// A stdio stream over a prepared new file, buffered as above. A write that fills the buffer
+// fails when writing the buffer out fails; every pending byte stays pending then, and seeking
+// back into them and writing the same bytes again writes them all again at the same offset.
+// Position queries are answered without asking the system. fclose writes what is pending and
+// finishes the file (EOF with errno set when writing, closing or renaming failed); after
+// mark_new_file_failed it discards the file instead, and writes go nowhere. on_finished runs
+// once the file is in place. Takes the file over; null (and the file discarded) when no
+// stream can be made.
 FILE* new_file_stream(new_file& file, std::function<void()> on_finished);
+// Writes out what the stream holds: a new file's pending bytes (nothing for one marked failed),
+// or for any other stream what fflush writes. 0, or EOF with errno set, the bytes still
+// pending, so that calling it again tries them again.
+int new_file_flush(FILE* stream);
 // The stream's file is not to be put in place: closing the stream will discard it. Streams
 // that are not new-file streams are left alone.
 void mark_new_file_failed(FILE* stream);

@@ -86,11 +86,11 @@ good_run_first() { # folder
     [ "$(new_files "$1" | wc -l)" -eq 6 ] || fail "the good run did not write every new file"
 }
 
-# The writes a full disk refuses: one message per new file with the reason, however many of its
-# writes failed (the directory file goes on line by line).
+# What a full disk refuses: each new file is smaller than its buffer, so it reaches the disk only
+# at its close, and that is where each is reported, once, with the reason, and nothing else is.
 expect_full_disk_messages() { # name, folder, reason
     local name
-    for name in "${NEW_FILES[@]}"; do expect_message "$1" "$2/$name: cannot write: $3"; done
+    for name in "${NEW_FILES[@]}"; do expect_message "$1" "$2/$name: cannot close: $3"; done
     [ "$(grep -c ': cannot ' "$work/$1.err")" -eq 6 ] ||
         fail "$1: one message per new file: $(cat "$work/$1.err")"
 }

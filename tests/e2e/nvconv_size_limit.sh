@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# nvconv under a file size limit of 0 in a real terminal (tmux, 80 x 25): every write of a new
-# file fails with EFBIG instead of ending the program, each failure shows its error box,
+# nvconv under a file size limit of 0 in a real terminal (tmux, 80 x 25): every new file fails
+# with EFBIG when it goes out at its close, instead of ending the program; each shows its box,
 # Continue goes on to the completion screen, and the program ends normally. The new files of an
 # earlier good run stay whole, no old file changes, no temporary file is left.
 set -euo pipefail
@@ -38,21 +38,21 @@ keys c u s t Enter
 
 # Continue each error box as it opens, until the completion screen shows.
 answered=0
-saw_header=no
+saw_directory=no
 deadline=$((SECONDS + 90))
 until capture && grep -qF "Convert more files to Norvale? : " "$work/last.txt"; do
     ((SECONDS <= deadline)) || fail "no completion screen after $answered boxes"
     exited && fail "nvconv ended during the conversion"
-    if (($(bells) > answered)) && grep -qF "Error Writing" "$work/last.txt"; then
-        grep -qF "Error Writing header" "$work/last.txt" && saw_header=yes
+    if (($(bells) > answered)) && grep -qF "Error Closing" "$work/last.txt"; then
+        grep -qF "Error Closing C:CUST.DRN" "$work/last.txt" && saw_directory=yes
         answered=$((answered + 1))
         keys Enter
     fi
     sleep 0.05
 done
-[[ $saw_header == yes ]] || fail "no 'Error Writing header' box"
-# The header of each of the six new files at least, and the directory file's lines.
-((answered >= 7)) || fail "only $answered error boxes"
+[[ $saw_directory == yes ]] || fail "no 'Error Closing C:CUST.DRN' box"
+# One box for each of the six new files.
+((answered == 6)) || fail "$answered error boxes, not 6"
 keys n
 expect_exit 0
 

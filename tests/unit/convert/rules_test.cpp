@@ -280,7 +280,9 @@ TEST_F(Rules, RulesFileThatCannotBeCreatedIsReportedAndLeftAlone) {
     EXPECT_TRUE(std::filesystem::is_directory(folder.host("CUST.RLN")));
 }
 
-TEST_F(Rules, WritingStopsWhenTheHeaderCannotBeWritten) {
+// A file that cannot be written at all is reported once, when it goes out at its close, and
+// the earlier file stays.
+TEST_F(Rules, AFileThatCannotBeWrittenIsReportedOnceAtItsClose) {
     EXPECT_EQ(read("1\r\n" + group("NAME", "0,1", {"", "", ""}, "0", "", "", "")),
               file_result::written);
     folder.write("CUST.RLN", "earlier rules");
@@ -303,8 +305,13 @@ TEST_F(Rules, WritingStopsWhenTheHeaderCannotBeWritten) {
         prompts.append(buffer, static_cast<size_t>(n));
     close(ends[0]);
     EXPECT_EQ(folder.read_host("CUST.RLN"), "earlier rules");
-    EXPECT_NE(prompts.find("Writing header"), std::string::npos);
-    EXPECT_EQ(prompts.find("field rules"), std::string::npos) << prompts;
+    const std::string closing = ": Error: Error Closing C:CUST.RLN\n";
+    EXPECT_NE(prompts.find(closing), std::string::npos) << prompts;
+    size_t shown = 0;
+    for (size_t at = prompts.find("Error: "); at != std::string::npos;
+         at = prompts.find("Error: ", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 1u) << prompts;
 }
 
 TEST_F(Rules, ReleaseEmptiesTheRecords) {

@@ -9,9 +9,10 @@
 #include <filesystem>
 
 #include "../screen/screen_test_support.h"
-#include "../support/temp_tree.h"
 #include "../support/file_size_limit.h"
+#include "../support/temp_tree.h"
 #include "platform/dos.h"
+#include "platform/new_file.h"
 #include "screen/keys.h"
 #include "screen/message_box.h"
 #include "screen/sound.h"
@@ -135,20 +136,30 @@ TEST_F(Guarded, WriteThatFails) {
     }
 }
 
-TEST_F(Guarded, RetryAfterAFailedWriteWritesTheBlockOnce) {
+// A block the size of a new file's buffer fills it: writing the buffer out fails with the
+// block, and Retry writes the pending bytes again from where they belong.
+std::string block_filling_the_buffer() {
+    std::string block;
+    for (size_t i = 0; block.size() < NEW_FILE_BUFFER; ++i) block += std::to_string(i) + ",";
+    block.resize(NEW_FILE_BUFFER);
+    return block;
+}
+
+TEST_F(Guarded, RetryAfterAFailedWriteWritesThePendingBytesAgain) {
+    const std::string block = block_filling_the_buffer();
     FILE* f = nullptr;
     ASSERT_EQ(guarded_open("CUST.DRN", "wb", f), GUARDED_OK);
     ASSERT_EQ(guarded_write(f, "HEADER\r\n", ""), GUARDED_OK);
     {
-        // Room for four bytes of the block: the first try leaves a partial block behind.
-        file_size_limit limit(12);
+        // Room for four bytes: the first try leaves part of the header behind.
+        file_size_limit limit(4);
         answer({'r'});
         keys.on_key = [&](int) { limit.lift(); };
-        EXPECT_EQ(guarded_write(f, "0123456789", ".DRN directory file"), GUARDED_OK);
+        EXPECT_EQ(guarded_write(f, block, ".DRN directory file"), GUARDED_OK);
         expect_boxes("Error Writing .DRN directory file", 1);
     }
     ASSERT_EQ(guarded_close(f, ""), GUARDED_OK);
-    EXPECT_EQ(read_host("CUST.DRN"), "HEADER\r\n0123456789");
+    EXPECT_EQ(read_host("CUST.DRN"), "HEADER\r\n" + block);
 }
 
 TEST_F(Guarded, ContinueAfterAFailedWriteLeavesTheStreamUsableAndTheOldFileInPlace) {
@@ -159,17 +170,56 @@ TEST_F(Guarded, ContinueAfterAFailedWriteLeavesTheStreamUsableAndTheOldFileInPla
     {
         file_size_limit limit(12);
         answer({'c'});
-        EXPECT_EQ(guarded_write(f, "0123456789", ""), GUARDED_CONTINUE);
+        EXPECT_EQ(guarded_write(f, block_filling_the_buffer(), ""), GUARDED_CONTINUE);
         EXPECT_FALSE(std::ferror(f));
+        // The file is lost already: what follows is not asked about again.
+        answer({});
+        EXPECT_EQ(guarded_write(f, block_filling_the_buffer(), ""), GUARDED_OK);
     }
     EXPECT_EQ(guarded_write(f, "XY", ""), GUARDED_OK);
     // The file missing a block is not put in place, and that is not success; nothing more
     // is asked.
-    answer({});
     EXPECT_EQ(guarded_close(f, ""), GUARDED_CONTINUE);
     EXPECT_TRUE(keys.screens.empty());
     EXPECT_EQ(read_host("CUST.DRN"), "earlier good file");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
+}
+
+// A new file smaller than its buffer reaches the disk at its close: a disk that refuses it is
+// reported there, Retry writes the whole file again, and any other answer discards it.
+TEST_F(Guarded, ASmallNewFileThatCannotBeWrittenFailsAtItsClose) {
+    const answer_case cases[] = {
+        {{'c'}, GUARDED_CONTINUE, 1},
+        {{KEY_ESC}, GUARDED_ESCAPE, 1},
+        {{KEY_ABORT}, GUARDED_ABORT, 1},
+        {{'r', 'c'}, GUARDED_CONTINUE, 2},
+    };
+    for (const answer_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        write("CUST.DRN", "earlier good file");
+        FILE* f = nullptr;
+        ASSERT_EQ(guarded_open("C:\\CUST.DRN", "wb", f), GUARDED_OK);
+        file_size_limit limit(0);
+        answer({});
+        EXPECT_EQ(guarded_write(f, "NV,6,1,0\r\n", ".DRN directory file"), GUARDED_OK);
+        EXPECT_TRUE(keys.screens.empty());
+        answer(c.keys);
+        EXPECT_EQ(guarded_close(f, "C:\\DATA\\CUST.DRN"), c.result);
+        EXPECT_EQ(f, nullptr);
+        expect_boxes("Error Closing C:CUST.DRN", c.boxes);
+        EXPECT_EQ(read_host("CUST.DRN"), "earlier good file");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
+    }
+    FILE* f = nullptr;
+    ASSERT_EQ(guarded_open("C:\\CUST.DRN", "wb", f), GUARDED_OK);
+    EXPECT_EQ(guarded_write(f, "NV,6,1,0\r\n", ""), GUARDED_OK);
+    EXPECT_EQ(guarded_write(f, "TITLE\r\n", ""), GUARDED_OK);
+    file_size_limit limit(0);
+    answer({'r'});
+    keys.on_key = [&](int) { limit.lift(); };
+    EXPECT_EQ(guarded_close(f, "C:\\DATA\\CUST.DRN"), GUARDED_OK);
+    expect_boxes("Error Closing C:CUST.DRN", 1);
+    EXPECT_EQ(read_host("CUST.DRN"), "NV,6,1,0\r\nTITLE\r\n");
 }
 
 TEST_F(Guarded, ReadsThatFail) {

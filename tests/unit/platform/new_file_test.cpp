@@ -214,7 +214,9 @@ TEST_F(NewFile, StreamsPutTheirFileInPlaceWhenClosedUnlessMarkedFailed) {
     }
 }
 
-TEST_F(NewFile, AStreamWriteBeyondTheSizeLimitFailsAndCanBeRetried) {
+// Small writes are gathered: a limit shows only when they go out, and they stay pending until
+// they have gone out whole.
+TEST_F(NewFile, AStreamKeepsWhatItCouldNotWriteOut) {
     make_dir("d");
     new_file file;
     ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
@@ -222,14 +224,79 @@ TEST_F(NewFile, AStreamWriteBeyondTheSizeLimitFailsAndCanBeRetried) {
     ASSERT_NE(stream, nullptr);
     {
         file_size_limit limit(4);
-        std::fwrite("0123456789", 1, 10, stream);
-        EXPECT_TRUE(std::ferror(stream));
+        EXPECT_EQ(std::fwrite("0123456789", 1, 10, stream), 10u);
+        EXPECT_FALSE(std::ferror(stream));
+        EXPECT_EQ(std::ftell(stream), 10);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            errno = 0;
+            EXPECT_EQ(new_file_flush(stream), EOF);
+            EXPECT_EQ(errno, EFBIG);
+        }
     }
-    std::clearerr(stream);
-    ASSERT_EQ(std::fseek(stream, 0, SEEK_SET), 0);
-    EXPECT_EQ(std::fwrite("0123456789", 1, 10, stream), 10u);
+    EXPECT_EQ(new_file_flush(stream), 0);
     EXPECT_EQ(std::fclose(stream), 0);
     EXPECT_EQ(read_host("d/NEW.DRN"), "0123456789");
+}
+
+// A write that fills the buffer, spills past it or is larger than it fails when the system
+// refuses part of it; seeking back to where it began and writing it again writes every byte
+// at its offset.
+TEST_F(NewFile, AStreamWriteThatCannotGoOutFailsAndCanBeRetried) {
+    const struct {
+        const char* what;
+        size_t size;
+        rlim_t limit;
+    } cases[] = {
+        {"fills the buffer", NEW_FILE_BUFFER - 4, 2},
+        {"spills past it", NEW_FILE_BUFFER + 100, 2},
+        {"larger than it", 3 * NEW_FILE_BUFFER, 2},
+        {"larger, after the buffer went out", 3 * NEW_FILE_BUFFER, NEW_FILE_BUFFER + 10},
+    };
+    make_dir("d");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string block(c.size, 'x');
+        for (size_t i = 0; i < block.size(); i += 7) block[i] = static_cast<char>('a' + i % 26);
+        new_file file;
+        ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+        FILE* stream = new_file_stream(file, nullptr);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(std::fwrite("HEAD", 1, 4, stream), 4u);
+        {
+            file_size_limit limit(c.limit);
+            std::fwrite(block.data(), 1, block.size(), stream);
+            EXPECT_TRUE(std::ferror(stream));
+        }
+        std::clearerr(stream);
+        ASSERT_EQ(std::fseek(stream, 4, SEEK_SET), 0);
+        EXPECT_EQ(std::fwrite(block.data(), 1, block.size(), stream), block.size());
+        EXPECT_FALSE(std::ferror(stream));
+        EXPECT_EQ(std::ftell(stream), static_cast<long>(4 + block.size()));
+        EXPECT_EQ(std::fclose(stream), 0);
+        EXPECT_TRUE(read_host("d/NEW.DRN") == "HEAD" + block);
+    }
+}
+
+// Closing without a flush first writes what is pending; when that fails, the file is not put
+// in place.
+TEST_F(NewFile, AStreamClosedWithBytesItCannotWriteIsDiscarded) {
+    make_dir("d");
+    write("d/NEW.DRN", "earlier");
+    new_file file;
+    ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+    bool finished = false;
+    FILE* stream = new_file_stream(file, [&] { finished = true; });
+    ASSERT_NE(stream, nullptr);
+    std::fputs("pending", stream);
+    {
+        file_size_limit limit(2);
+        errno = 0;
+        EXPECT_EQ(std::fclose(stream), EOF);
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(read_host("d/NEW.DRN"), "earlier");
+    EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
 }
 
 TEST_F(NewFile, StreamsLeftOpenAreDiscardedTogether) {

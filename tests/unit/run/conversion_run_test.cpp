@@ -278,7 +278,8 @@ TEST_F(ConversionRun, FailedWritesMemoryAndRetriesInTheReports) {
     write("CUST.IFA", "Form\r\n0\r\n0\r\n0\r\n1,0,1,0,1,1,0\r\n");
     keys.answer = [] { return int('c'); };
     {
-        // Every write fails: the new files are not put in place.
+        // Every write fails: the new files are not put in place. Their few bytes wait in the
+        // buffer, so the failure comes when it goes out at the close.
         file_size_limit limit(0);
         conversion_context done = convert("C:\\CUST");
         limit.lift();
@@ -286,11 +287,11 @@ TEST_F(ConversionRun, FailedWritesMemoryAndRetriesInTheReports) {
             done,
             {{file_kind::table, 0, "CUST.DBF", "", file_result::written, 0, 0},
              {file_kind::directory, 0, "CUST.DRF", "CUST.DRN", file_result::write_failed,
-              FILE_OP_WRITING, EFBIG},
+              FILE_OP_CLOSING, EFBIG},
              {file_kind::form, 'A', "CUST.IFA", "CUST.INA", file_result::write_failed,
-              FILE_OP_WRITING, EFBIG},
+              FILE_OP_CLOSING, EFBIG},
              {file_kind::browse, 0, "CUST.BRW", "CUST.BNW", file_result::write_failed,
-              FILE_OP_WRITING, EFBIG},
+              FILE_OP_CLOSING, EFBIG},
              {file_kind::rules, 0, "CUST.RUL", "CUST.RLN", file_result::old_file_missing, 0, 0}},
             *this);
     }
