@@ -27,15 +27,21 @@ namespace {
 constexpr auto BAR_REFRESH = std::chrono::milliseconds(200);
 
 // Standard output, flushed before anything goes to standard error so that a log of both
-// keeps them in order; the first failure to write it is kept.
+// keeps them in order; the first failure to write it is kept. Each database's lines go out in
+// one write, so that runs sharing one output (xargs -P, parallel) never cut into each other's
+// lines.
+constexpr size_t OUTPUT_BUFFER = size_t(64) * 1024;
+
 struct output {
     bool pending = false;
     int write_error = 0;
 
+    output() { std::setvbuf(stdout, nullptr, _IOFBF, OUTPUT_BUFFER); }
     void out(const std::string& text) {
         if (text.empty()) return;
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed();
         pending = true;
+        flush();
     }
     void err(const std::string& text) {
         if (text.empty()) return;

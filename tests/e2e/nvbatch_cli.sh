@@ -184,5 +184,29 @@ check(accented["status"] == "converted", accented["status"])
 PY
 python3 -m json.tool --json-lines "$work/json" >/dev/null || fail "json.tool cannot read the lines"
 
+# Runs sharing one output, as xargs -P and parallel have them: each database's line goes out
+# whole, so that no run cuts into another's lines.
+shared=$work/shared
+mkdir -p "$shared/a" "$shared/b"
+for ((d = 0; d < 40; d++)); do
+    for f in "$sample"/CUSTOMER.*; do
+        extension=${f##*.}
+        cp "$f" "$shared/a/DB$d.$extension"
+        cp "$f" "$shared/b/DB$d.$extension"
+    done
+done
+{
+    "$bin/nvbatch" -j 1 --json "$shared/a" &
+    "$bin/nvbatch" -j 1 --json "$shared/b" &
+    wait
+} >"$work/shared.json" 2>/dev/null
+python3 - "$work/shared.json" <<'PY' || fail "runs sharing one output mixed their lines"
+import json, sys
+lines = open(sys.argv[1], "rb").read().decode("utf-8").splitlines()
+assert len(lines) == 80, len(lines)
+for line in lines:
+    assert json.loads(line)["status"] == "converted", line
+PY
+
 [ "$failures" -eq 0 ] && echo "nvbatch_cli: all checks passed"
 exit $((failures > 0))
