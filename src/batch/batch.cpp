@@ -1,189 +1,212 @@
 #include "batch/batch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
-#include <system_error>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <vector>
 
-#include "platform/ascii.h"
-#include "platform/console.h"
+#include "batch/json_line.h"
+#include "batch/messages.h"
+#include "batch/options.h"
+#include "batch/outcome.h"
+#include "batch/progress_bar.h"
+#include "batch/targets.h"
 #include "platform/dos.h"
 #include "platform/version.h"
-#include "run/conversion_run.h"
 
 namespace {
-constexpr const char* USAGE = "usage: nvbatch [--quiet] DATABASE...";
-constexpr const char* DBF_EXTENSION = ".dbf";
-constexpr const char* NO_WORKING_DIRECTORY = "the working directory cannot be read";
+constexpr auto BAR_REFRESH = std::chrono::milliseconds(200);
 
-bool is_plain_file(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
+// Standard output, flushed before anything goes to standard error so that a log of both
+// keeps them in order; the first failure to write it is kept. Each database's lines go out in
+// one write, so that runs sharing one output (xargs -P, parallel) never cut into each other's
+// lines.
+constexpr size_t OUTPUT_BUFFER = size_t(64) * 1024;
 
-// The letters of the files of one kind, in the order converted.
-std::string letters_of(const conversion_context& context, file_kind kind) {
-    std::string letters;
-    for (const file_report& file : context.files)
-        if (file.kind == kind) letters += file.letter;
-    return letters;
-}
+struct output {
+    bool pending = false;
+    int write_error = 0;
 
-std::string letters_or_dash(const std::string& letters) {
-    if (letters.empty()) return "-";
-    std::string spaced;
-    for (char letter : letters) {
-        if (!spaced.empty()) spaced += ' ';
-        spaced += letter;
+    output() { std::setvbuf(stdout, nullptr, _IOFBF, OUTPUT_BUFFER); }
+    void out(const std::string& text) {
+        if (text.empty()) return;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed();
+        pending = true;
+        flush();
     }
-    return spaced;
-}
-
-void print_help() {
-    std::printf("%s\n\n", USAGE);
-    std::printf("Converts the companion files of each Keldra database (a .DBF file, named with or\n"
-                "without its extension, in any letter case) to the Norvale formats, as nvconv\n"
-                "does, writing the new files beside the old ones.\n\n"
-                "  --quiet    print nothing on success\n"
-                "  --help     show this help\n"
-                "  --version  show the version\n\n"
-                "Exit status: 0 when nothing was reported, 1 when a database was missing or a\n"
-                "file problem was reported, 2 for a usage error.\n");
-}
-} // namespace
-
-batch_options parse_batch_arguments(int argc, const char* const argv[]) {
-    batch_options options;
-    bool only_names = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (!only_names && argument == "--") {
-            only_names = true;
-        } else if (!only_names && argument == "--quiet") {
-            options.quiet = true;
-        } else if (!only_names && argument == "--help") {
-            options.help = true;
-        } else if (!only_names && argument == "--version") {
-            options.version = true;
-        } else if (!only_names && argument.size() > 1 && argument[0] == '-') {
-            options.error = "unknown option " + argument;
-        } else {
-            options.databases.push_back(argument);
-        }
+    void err(const std::string& text) {
+        if (text.empty()) return;
+        flush();
+        std::fputs(text.c_str(), stderr);
     }
-    if (options.error.empty() && !options.help && !options.version && options.databases.empty())
-        options.error = "no database named";
-    return options;
-}
-
-std::string find_database_file(const std::string& argument) {
-    std::error_code error;
-    std::filesystem::path named = std::filesystem::absolute(argument, error);
-    std::string leaf = named.filename().string();
-    if (error || leaf.empty() || leaf == "." || leaf == "..") return "";
-    // The folder as the system resolves it: ".." after a link goes where the link leads.
-    std::filesystem::path folder = std::filesystem::canonical(named.parent_path(), error);
-    if (error) return "";
-    std::filesystem::path given = folder / leaf;
-    bool has_extension =
-        leaf.size() > 4 && equal_ignoring_ascii_case(leaf.substr(leaf.size() - 4), DBF_EXTENSION);
-    if (has_extension && is_plain_file(given)) return given.string();
-    // The usual spellings first, so that naming many databases reads no directory at all.
-    for (const char* extension : {".DBF", ".dbf"}) {
-        std::filesystem::path candidate = folder / (leaf + extension);
-        if (is_plain_file(candidate)) return candidate.string();
+    void flush() {
+        if (pending && std::fflush(stdout) != 0) failed();
+        pending = false;
     }
-    // Then the name in any letter case, with or without its extension. Of case twins the one
-    // that sorts first (the upper-case one) wins, as it keeps its own DOS name.
-    static std::map<std::string, std::vector<std::string>> folders_read;
-    auto [place, is_new] = folders_read.try_emplace(folder.string());
-    if (is_new) {
-        std::error_code unreadable;
-        std::filesystem::directory_iterator it(folder, unreadable), end;
-        for (; !unreadable && it != end; it.increment(unreadable))
-            place->second.push_back(it->path().filename().string());
-        std::sort(place->second.begin(), place->second.end());
+    void failed() {
+        if (!write_error) write_error = errno ? errno : EIO;
     }
-    for (const std::string& candidate : place->second) {
-        bool matches = equal_ignoring_ascii_case(candidate, leaf + DBF_EXTENSION) ||
-                       (has_extension && equal_ignoring_ascii_case(candidate, leaf));
-        if (matches && is_plain_file(folder / candidate)) return (folder / candidate).string();
+    // Flushes what is left; BATCH_REPORTED, with the message, when standard output lost text.
+    int finish(int status) {
+        pending = true;
+        flush();
+        if (std::ferror(stdout)) failed();
+        if (!write_error) return status;
+        std::fprintf(stderr, "nvbatch: write error: %s\n", std::strerror(write_error));
+        return BATCH_REPORTED;
     }
-    return "";
-}
-
-std::string progress_line(const conversion_context& context) {
-    // The rules step did not get its memory, or lost it: no count to give.
-    bool rules_converted = false;
-    for (const file_report& file : context.files)
-        if (file.kind == file_kind::rules)
-            rules_converted = file.result != file_result::out_of_memory;
-    std::string line = context.database_path;
-    line += "  directory done";
-    line += "  forms " + letters_or_dash(letters_of(context, file_kind::form));
-    line += "  labels " + letters_or_dash(letters_of(context, file_kind::label));
-    line += "  reports " + letters_or_dash(letters_of(context, file_kind::report));
-    line += "  browse done";
-    line += "  rules " + (rules_converted ? std::to_string(context.rules_kept) : std::string("-"));
-    return line;
-}
-
-namespace {
-// nvbatch's view of a run: its progress line once the database is converted.
-class progress_lines : public conversion_observer {
-  public:
-    explicit progress_lines(bool quiet) : quiet_(quiet) {}
-    void run_finished(const conversion_context& context) override {
-        if (!quiet_) std::printf("%s\n", progress_line(context).c_str());
-    }
-
-  private:
-    bool quiet_;
 };
+
+database_outcome converted_safely(const database_target& target,
+                                  const conversion_settings& settings) {
+    try {
+        return convert_target(target, settings);
+    } catch (const std::bad_alloc&) {
+        database_outcome outcome;
+        outcome.shown = target.shown;
+        outcome.status = database_status::problems;
+        outcome.errors.push_back({target.shown, "convert", std::strerror(ENOMEM)});
+        return outcome;
+    }
+}
+
+// Converts the targets on `jobs` threads and hands each outcome to `emit` on this thread, in
+// the order of the targets, as soon as it and every one before it are done.
+template <class Emit>
+void convert_in_order(const std::vector<database_target>& targets,
+                      const conversion_settings& settings, int jobs, progress_bar& bar,
+                      Emit&& emit) {
+    if (jobs <= 1) {
+        for (size_t i = 0; i < targets.size(); ++i) {
+            emit(converted_safely(targets[i], settings));
+            bar.update(static_cast<int>(i + 1));
+        }
+        return;
+    }
+    // The databases of one folder go to one thread, one after the other: every new file changes
+    // the folder's listing, which threads working in the same folder would read again and again.
+    std::vector<std::vector<size_t>> folders;
+    std::map<std::string, size_t> folder_of;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const std::string& table = targets[i].table;
+        const std::string folder = table.substr(0, table.rfind('/') + 1);
+        auto [place, is_new] = folder_of.try_emplace(folder, folders.size());
+        if (is_new) folders.emplace_back();
+        folders[place->second].push_back(i);
+    }
+    std::vector<std::optional<database_outcome>> done(targets.size());
+    std::mutex lock;
+    std::condition_variable finished;
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    jobs = std::min<int>(jobs, static_cast<int>(folders.size()));
+    for (int j = 0; j < jobs; ++j)
+        workers.emplace_back([&] {
+            for (size_t f; (f = next++) < folders.size();) {
+                for (size_t i : folders[f]) {
+                    database_outcome outcome = converted_safely(targets[i], settings);
+                    {
+                        std::lock_guard<std::mutex> guard(lock);
+                        done[i] = std::move(outcome);
+                    }
+                    finished.notify_one();
+                }
+            }
+        });
+    for (size_t i = 0; i < targets.size(); ++i) {
+        std::optional<database_outcome> outcome;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            while (!done[i]) {
+                finished.wait_for(guard, BAR_REFRESH);
+                bar.update(static_cast<int>(i));
+            }
+            outcome.swap(done[i]);
+        }
+        emit(std::move(*outcome));
+        bar.update(static_cast<int>(i + 1));
+    }
+    for (std::thread& worker : workers) worker.join();
+}
+
+int job_count(const batch_options& options, size_t targets) {
+    int jobs = options.jobs;
+    if (!jobs) jobs = static_cast<int>(std::thread::hardware_concurrency());
+    if (jobs < 1) jobs = 1;
+    if (static_cast<size_t>(jobs) > targets) jobs = static_cast<int>(targets);
+    return jobs;
+}
 } // namespace
 
 int run_batch(int argc, const char* const argv[]) {
+    const auto start = std::chrono::steady_clock::now();
     batch_options options = parse_batch_arguments(argc, argv);
+    output print;
     if (!options.error.empty()) {
-        std::fprintf(stderr, "nvbatch: %s\n%s\n", options.error.c_str(), USAGE);
+        std::fprintf(stderr, "nvbatch: %s\n%s\nTry 'nvbatch --help' for more.\n",
+                     options.error.c_str(), BATCH_USAGE_LINE);
         return BATCH_USAGE;
     }
     if (options.help) {
-        print_help();
-        return BATCH_OK;
+        print_batch_help();
+        return print.finish(BATCH_OK);
     }
     if (options.version) {
         std::printf("nvbatch %s\n", PROGRAM_VERSION);
-        return BATCH_OK;
+        return print.finish(BATCH_OK);
     }
-    batch_console prompts;
-    progress_lines progress(options.quiet);
     // Without a working directory, databases named by an absolute path are still converted.
-    const bool working_directory_read = dos_start() == DOS_OK;
-    int status = BATCH_OK;
-    for (const std::string& argument : options.databases) {
-        if (!working_directory_read && std::filesystem::path(argument).is_relative()) {
-            std::fprintf(stderr, "nvbatch: no database %s: %s\n", argument.c_str(),
-                         NO_WORKING_DIRECTORY);
-            status = BATCH_REPORTED;
-            continue;
+    target_search search;
+    search.recursive = options.recursive;
+    search.working_directory_read = dos_start() == DOS_OK;
+    target_list list(search);
+    for (const std::string& name : options.databases) list.add(name);
+    if (!options.files_from.empty()) {
+        std::vector<std::string> names;
+        const int error = read_name_list(options.files_from, options.null_separated, names);
+        for (const std::string& name : names) list.add(name);
+        if (error) {
+            database_target unreadable;
+            unreadable.kind = target_kind::unreadable;
+            unreadable.shown = options.files_from == "-" ? "standard input" : options.files_from;
+            unreadable.error = error;
+            list.targets.push_back(std::move(unreadable));
         }
-        std::string host_file = find_database_file(argument);
-        std::string dos_file;
-        if (host_file.empty() || host_to_dos(host_file, dos_file) != DOS_OK ||
-            dos_file.size() < 4) {
-            std::fprintf(stderr, "nvbatch: no database %s\n", argument.c_str());
-            status = BATCH_REPORTED;
-            continue;
-        }
-        std::string database_path = dos_file.substr(0, dos_file.size() - 4); // less ".DBF"
-        int before = prompts.prompts;
-        conversion_context context(database_path, &prompts);
-        convert_database(context, progress);
-        if (prompts.prompts != before) status = BATCH_REPORTED;
     }
-    std::fflush(stdout);
-    return status;
+
+    conversion_settings settings;
+    settings.dry_run = options.dry_run;
+    settings.skip_converted = options.skip_converted;
+    int columns = 0;
+    const bool terminal = standard_error_is_terminal(columns);
+    progress_bar bar(terminal && !options.quiet, columns, static_cast<int>(list.targets.size()));
+    run_totals totals;
+    convert_in_order(list.targets, settings, job_count(options, list.targets.size()), bar,
+                     [&](const database_outcome& outcome) {
+                         bar.clear();
+                         totals.count(outcome);
+                         print.err(message_lines(outcome));
+                         if (options.json)
+                             print.out(json_line(outcome));
+                         else if (!options.quiet)
+                             print.out(progress_lines(outcome));
+                     });
+    bar.clear();
+    if (!options.quiet && totals.databases > 1) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        print.err(summary_line(totals, seconds, options.dry_run));
+    }
+    const bool reported = totals.with_problems || totals.not_found || totals.unreadable ||
+                          (options.strict && totals.warnings);
+    return print.finish(reported ? BATCH_REPORTED : BATCH_OK);
 }

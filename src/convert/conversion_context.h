@@ -50,6 +50,9 @@ struct conversion_context {
     std::string database_path;
     std::string base_name; // CUST: written into several new files
     console* prompts;
+    // False for a dry run: the old files are read as ever, and no new file is written at all
+    // (each report then says what would have been written).
+    bool write_new_files = true;
 
     field_list fields;
 

@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <cstdio>
+
 namespace {
 thread_local batch_console default_console;
 thread_local console* active = nullptr;
@@ -28,4 +30,9 @@ int scripted_console::read_key() {
     keys.pop_front();
     ++keys_read;
     return key;
+}
+
+void console::write_report(const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
 }

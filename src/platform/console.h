@@ -4,6 +4,7 @@
 // one (nvbatch), on which message boxes write to standard error and answer Continue.
 #include <deque>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ class console {
     virtual bool interactive() const { return true; }
     // A message box was answered for the user (non-interactive consoles count them).
     virtual void prompt_reported() {}
+    // Where a message box goes on a non-interactive console: one line, standard error by
+    // default. A program that reports the failures by itself keeps them back.
+    virtual void write_report(const std::string& line);
     // Hands the device back as it was found (the terminal's modes, cursor and screen).
     virtual void close() {}
 };

@@ -79,6 +79,11 @@ bool convert_file(conversion_context& context, file_kind kind, char letter, std:
     return in_memory;
 }
 
+// A writer's result, or on a dry run what it would have written without writing anything.
+template <class Writer> file_result write_new_file(conversion_context& context, Writer&& writer) {
+    return context.write_new_files ? writer() : file_result::written;
+}
+
 // One lettered kind (forms, labels, reports): for every letter found, prepare, read, write and
 // release, with the old name .?F? / .?B? / .?P? and the new name .?N?.
 struct lettered_kind {
@@ -116,7 +121,8 @@ void convert_lettered(const lettered_kind& kind, conversion_context& context,
         if (!convert_file(context, kind.kind, found[i], old_name, name, [&] {
                 kind.prepare(context);
                 const file_result read = kind.read(context, old_name);
-                const file_result written = kind.write(context, name);
+                const file_result written =
+                    write_new_file(context, [&] { return kind.write(context, name); });
                 kind.release(context);
                 return worse(read, written);
             }))
@@ -154,7 +160,9 @@ void convert_directory_file(conversion_context& context, conversion_observer& ob
     const std::string new_name = context.database_path + ".DRN";
     if (!convert_file(context, file_kind::directory, 0, old_name, new_name, [&] {
             const file_result read = read_directory_file(context, old_name);
-            return worse(read, write_directory_file(context, new_name));
+            return worse(read, write_new_file(context, [&] {
+                             return write_directory_file(context, new_name);
+                         }));
         }))
         return;
     observer.step_done(run_step::directory);
@@ -178,7 +186,8 @@ void convert_browse_file(conversion_context& context, conversion_observer& obser
     const std::string new_name = context.database_path + ".BNW";
     const bool in_memory = convert_file(context, file_kind::browse, 0, old_name, new_name, [&] {
         const file_result read = read_browse_file(context, old_name);
-        return worse(read, write_browse_table(context, new_name));
+        return worse(
+            read, write_new_file(context, [&] { return write_browse_table(context, new_name); }));
     });
     release_browse_table(context);
     if (in_memory) observer.step_done(run_step::browse);
@@ -199,7 +208,11 @@ void convert_rules_file(conversion_context& context, conversion_observer& observ
         rules.records.assign(static_cast<size_t>(std::max<int16_t>(context.fields.count, 0)),
                              field_rule{});
         const file_result read = read_rules_file(context, old_name);
-        const file_result written = write_rules_file(context, new_name);
+        // Without a rule kept no rules file is written, on a dry run as on any other.
+        const file_result written =
+            !context.write_new_files && rules.rule_count <= 0
+                ? file_result::nothing_to_write
+                : write_new_file(context, [&] { return write_rules_file(context, new_name); });
         context.rules_kept = rules.rule_count;
         return worse(read, written);
     });

@@ -79,8 +79,7 @@ int report_on_standard_error(const char* title, const std::vector<std::string>& 
     std::replace(report.begin(), report.end(), '\n', ' ');
     std::replace(report.begin(), report.end(), '\r', ' ');
     report += '\n';
-    std::fputs(report.c_str(), stderr);
-    std::fflush(stderr);
+    current_console().write_report(report);
     current_console().prompt_reported();
     return ANSWER_CONTINUE;
 }

@@ -18,7 +18,7 @@ status=0
     exec "$bin/nvbatch" --quiet "$work/data/CUSTOMER" CUSTOMER) >"$work/batch.out" \
     2>"$work/batch.err" || status=$?
 [[ $status == 1 ]] || fail "nvbatch ended with status $status: $(cat "$work/batch.err")"
-[[ "$(cat "$work/batch.err")" == "nvbatch: no database CUSTOMER: the working directory cannot be read" ]] ||
+[[ "$(grep -v ': warning: ' "$work/batch.err")" == "nvbatch: CUSTOMER: no database: the working directory cannot be read" ]] ||
     fail "nvbatch reported: $(cat "$work/batch.err")"
 for file in "$source_dir"/tests/e2e/expected/CUSTOMER.*; do
     cmp -- "$file" "$work/data/$(basename "$file")" || fail "nvbatch wrote $(basename "$file") otherwise"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # File faults through nvbatch: a full disk, a file size limit, a folder without write
 # permission, old files that cannot be read, old and new files that are folders, a table that
-# is a dangling link. Each fault gives its prompt on standard error, Continue goes on to the end
+# is a dangling link. Each fault is reported on standard error with the host path of the file and
+# the system's reason, the run goes on to the end
 # of the run, no old file changes, a new file written by an earlier run stays whole, and no
 # temporary file is left behind.
 set -u
@@ -45,7 +46,7 @@ fresh() { # folder: a new copy of the database
 }
 
 # Runs nvbatch on folder/CUST (as the given user prefix, if any) and checks the common ground:
-# status 1 (prompts were reported), the progress line at the end, old files unchanged.
+# status 1 (failures were reported), the progress line at the end, old files unchanged.
 run_case() { # name, folder, runner...
     local name=$1 folder=$2
     shift 2
@@ -55,16 +56,16 @@ run_case() { # name, folder, runner...
     local status=$?
     [ "$status" -eq 1 ] || fail "$name: status $status, expected 1 ($(cat "$work/$name.err"))"
     [ "$(fingerprint "$folder")" = "$before" ] || fail "$name: an old file changed"
-    grep -q '\\CUST  directory done .* rules ' "$work/$name.out" ||
+    grep -q "^$folder/CUST  directory .*  rules " "$work/$name.out" ||
         fail "$name: the run did not go on to the end: $(cat "$work/$name.out")"
 }
 
-expect_prompt() { # name, prompt line
-    grep -qxF "nvbatch: Error: $2" "$work/$1.err" || fail "$1: no prompt '$2': $(cat "$work/$1.err")"
+expect_message() { # name, message line after "nvbatch: "
+    grep -qxF "nvbatch: $2" "$work/$1.err" || fail "$1: no message '$2': $(cat "$work/$1.err")"
 }
 
-expect_no_prompt() { # name, prompt line
-    grep -qF "$2" "$work/$1.err" && fail "$1: unexpected prompt '$2'"
+expect_no_message() { # name, text
+    grep -qF "$2" "$work/$1.err" && fail "$1: unexpected message '$2'"
 }
 
 # The bytes of the new files there are, and no hidden temporary file beside them.
@@ -81,18 +82,17 @@ expect_no_temporary() { # name, folder
 }
 # A run that writes every new file, then the faulty run: the first run's files stay as they were.
 good_run_first() { # folder
-    (cd "$1" && "$bin/nvbatch" --quiet CUST) || fail "the good run before a fault failed"
+    (cd "$1" && "$bin/nvbatch" --quiet CUST 2>/dev/null) || fail "the good run before a fault failed"
     [ "$(new_files "$1" | wc -l)" -eq 6 ] || fail "the good run did not write every new file"
 }
 
 # What a full disk refuses: each new file is smaller than its buffer, so it reaches the disk only
-# at its close, and that is where each is reported, once, and nothing else is.
-expect_full_disk_prompts() { # name
-    local expected
-    expected=$(printf 'nvbatch: Error: Error Closing %s\n' C:CUST.DRN "form file" "label file" \
-        C:CUST.RNA C:CUST.BNW C:CUST.RLN)
-    [ "$(cat "$work/$1.err")" = "$expected" ] ||
-        fail "$1: one closing prompt per new file: $(cat "$work/$1.err")"
+# at its close, and that is where each is reported, once, with the reason, and nothing else is.
+expect_full_disk_messages() { # name, folder, reason
+    local name
+    for name in "${NEW_FILES[@]}"; do expect_message "$1" "$2/$name: cannot close: $3"; done
+    [ "$(grep -c ': cannot ' "$work/$1.err")" -eq 6 ] ||
+        fail "$1: one message per new file: $(cat "$work/$1.err")"
 }
 
 # A disk that fills up: a small memory file system filled to the last block after a good run.
@@ -105,7 +105,7 @@ if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=512k tmpfs "$disk" 2>/dev/null
     earlier=$(new_files "$disk")
     dd if=/dev/zero of="$disk/FILLER" bs=1k 2>/dev/null
     run_case full_disk "$disk"
-    expect_full_disk_prompts full_disk
+    expect_full_disk_messages full_disk "$disk" "No space left on device"
     [ "$(new_files "$disk")" = "$earlier" ] || fail "full_disk: an earlier new file changed"
     expect_no_temporary full_disk "$disk"
     umount "$disk" && mounted=""
@@ -124,7 +124,7 @@ before=$(fingerprint "$work/limit")
 status=${PIPESTATUS[0]}
 [ "$status" -eq 1 ] || fail "size_limit: status $status, expected 1 ($(cat "$work/size_limit.err"))"
 [ "$(fingerprint "$work/limit")" = "$before" ] || fail "size_limit: an old file changed"
-expect_full_disk_prompts size_limit
+expect_full_disk_messages size_limit "$work/limit" "File too large"
 [ "$(new_files "$work/limit")" = "$earlier" ] || fail "size_limit: an earlier new file changed"
 expect_no_temporary size_limit "$work/limit"
 
@@ -137,9 +137,8 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     run_case read_only "$work/readonly" env
 fi
-for prompt in "Error Creating DRF file" "Error Opening form file" "Error Opening label file" \
-    "Error Opening report file" "Error Opening browse table" "Error Creating rules file"; do
-    expect_prompt read_only "$prompt"
+for name in "${NEW_FILES[@]}"; do
+    expect_message read_only "$work/readonly/$name: cannot create: Permission denied"
 done
 for name in "${NEW_FILES[@]}"; do
     [ -e "$work/readonly/$name" ] && fail "read_only: $name was written"
@@ -160,13 +159,14 @@ if [ -n "$unprivileged" ]; then
     chmod 000 "$work/unreadable"/CUST.{DBF,DRF,IFA,LBA,RPA,BRW,RUL}
     # shellcheck disable=SC2086
     run_case unreadable "$work/unreadable" $unprivileged
-    for prompt in "Error Opening C:CUST.DBF" "Error Opening C:CUST.DRF" "Error Opening C:CUST.IFA" \
-        "Error Opening C:CUST.LBA" "Error Opening C:CUST.RPA" "Error Opening browse file" \
-        "Error Opening rules file"; do
-        expect_prompt unreadable "$prompt"
+    for name in "${OLD_FILES[@]}"; do
+        expect_message unreadable "$work/unreadable/$name: cannot open: Permission denied"
     done
-    grep -q 'forms A .*labels A .*reports A ' "$work/unreadable.out" ||
-        fail "unreadable: the forms, labels and reports were not written anew"
+    grep -q 'forms A!  labels A!  reports A!  ' "$work/unreadable.out" ||
+        fail "unreadable: the forms, labels and reports are not marked: $(cat "$work/unreadable.out")"
+    for name in CUST.INA CUST.LNA CUST.RNA; do
+        [ -f "$work/unreadable/$name" ] || fail "unreadable: $name was not written anew"
+    done
     expect_no_temporary unreadable "$work/unreadable"
     chmod 644 "$work/unreadable"/CUST.*
 
@@ -177,7 +177,7 @@ if [ -n "$unprivileged" ]; then
     (cd "$work" && $unprivileged "$bin/nvbatch" hidden/inner/CUST >"$work/hidden.out" 2>"$work/hidden.err")
     status=$?
     [ "$status" -eq 1 ] || fail "hidden: status $status, expected 1"
-    grep -qxF "nvbatch: no database hidden/inner/CUST" "$work/hidden.err" ||
+    grep -qxF "nvbatch: $work/hidden/inner/CUST: no database: Permission denied" "$work/hidden.err" ||
         fail "hidden: a database behind an unreadable folder passed: $(cat "$work/hidden.err")"
     chmod 755 "$work/hidden"
 else
@@ -192,14 +192,16 @@ for name in CUST.DRF CUST.BRW CUST.RUL CUST.IFA; do
 done
 mkdir "$work/folders/CUST.LNA" "$work/folders/CUST.RNA"
 run_case folders "$work/folders"
-expect_prompt folders "Error Opening browse file"
-expect_prompt folders "Error Opening rules file"
-expect_prompt folders "Error Opening label file"
-expect_prompt folders "Error Opening report file"
+expect_message folders "$work/folders/CUST.BRW: cannot open: Is a directory"
+expect_message folders "$work/folders/CUST.RUL: cannot open: Is a directory"
+expect_message folders "$work/folders/CUST.LNA: cannot create: Is a directory"
+expect_message folders "$work/folders/CUST.RNA: cannot create: Is a directory"
+grep -q "^$work/folders/CUST  .*labels A!  reports A!  " "$work/folders.out" ||
+    fail "folders: the failed files are not marked: $(cat "$work/folders.out")"
 # A directory record that is a folder cannot be read: reported like any old file that cannot be
 # read. A form that is a folder is no form at all.
-expect_prompt folders "Error Opening C:CUST.DRF"
-expect_no_prompt folders "form file"
+expect_message folders "$work/folders/CUST.DRF: cannot open: Is a directory"
+expect_no_message folders "CUST.I"
 grep -q 'forms -' "$work/folders.out" || fail "folders: a folder counted as a form"
 [ -f "$work/folders/CUST.DRN" ] || fail "folders: the directory file was not written"
 [ -f "$work/folders/CUST.BNW" ] || fail "folders: the browse table was not written"
@@ -212,7 +214,7 @@ before=$(fingerprint "$work/dangling")
 (cd "$work/dangling" && "$bin/nvbatch" CUST >"$work/dangling.out" 2>"$work/dangling.err")
 status=$?
 [ "$status" -eq 1 ] || fail "dangling: status $status, expected 1"
-grep -qxF "nvbatch: no database CUST" "$work/dangling.err" ||
+grep -qxF "nvbatch: $work/dangling/CUST: no database: No such file or directory" "$work/dangling.err" ||
     fail "dangling: not reported: $(cat "$work/dangling.err")"
 [ "$(fingerprint "$work/dangling")" = "$before" ] || fail "dangling: an old file changed"
 for name in "${NEW_FILES[@]}"; do

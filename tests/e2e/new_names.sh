@@ -2,7 +2,7 @@
 # What stands where nvbatch writes a new file: a link to an old file, a link out of the folder,
 # a dangling link, a hard link to an old file, a FIFO, a folder, an unrelated long name sharing
 # the alias. A link is replaced, never followed; anything else that is no file is reported at
-# once. Every case: old files and the file outside unchanged byte for byte, no hang, the prompt
+# once. Every case: old files and the file outside unchanged byte for byte, no hang, the message
 # on standard error, the exit status, no temporary file left. Then a database named through a
 # link and "..".
 set -u
@@ -37,18 +37,18 @@ mkdir -p "$work/reference"
 cp "$database"/CUST.* "$work/reference/"
 (cd "$work/reference" && "$bin/nvbatch" --quiet CUST) || fail "the reference conversion failed"
 
-# name | what to put in the folder (run inside it) | new name it takes | status | prompt
+# name | what to put in the folder (run inside it) | new name it takes | status | message
 CASES=(
     "link_to_old|ln -s CUST.DBF CUST.DRN|CUST.DRN|0|"
     "hard_link|ln CUST.RUL CUST.RLN|CUST.RLN|0|"
     "link_outside|ln -s ../outside/outside.txt CUST.INA|CUST.INA|0|"
     "dangling_link|ln -s ../outside/missing.txt CUST.LNA|CUST.LNA|0|"
-    "fifo|mkfifo CUST.DRN|CUST.DRN|1|Error Creating DRF file"
-    "folder|mkdir CUST.RNA|CUST.RNA|1|Error Opening report file"
+    "fifo|mkfifo CUST.DRN|CUST.DRN|1|CUST.DRN: cannot create: File exists"
+    "folder|mkdir CUST.RNA|CUST.RNA|1|CUST.RNA: cannot create: Is a directory"
 )
 
 for entry in "${CASES[@]}"; do
-    IFS='|' read -r name setup new_name status prompt <<<"$entry"
+    IFS='|' read -r name setup new_name status message <<<"$entry"
     folder=$work/$name/db
     mkdir -p "$folder" "$work/$name/outside"
     cp "$database"/CUST.* "$folder/"
@@ -70,12 +70,13 @@ for entry in "${CASES[@]}"; do
     [ "$(state "$work/$name/outside/outside.txt")" = "$outside_before" ] ||
         fail "$name: the file outside the folder changed"
     [ -e "$work/$name/outside/missing.txt" ] && fail "$name: the link's target was created"
-    if [ -n "$prompt" ]; then
-        grep -qxF "nvbatch: Error: $prompt" "$work/$name.err" ||
-            fail "$name: no prompt '$prompt': $(cat "$work/$name.err")"
+    if [ -n "$message" ]; then
+        grep -qxF "nvbatch: $folder/$message" "$work/$name.err" ||
+            fail "$name: no message '$message': $(cat "$work/$name.err")"
         [ "$(state "$folder/$new_name")" = "$kept_before" ] || fail "$name: $new_name changed"
     else
-        [ -s "$work/$name.err" ] && fail "$name: unexpected prompts: $(cat "$work/$name.err")"
+        grep -v ': warning: ' "$work/$name.err" | grep -q . &&
+            fail "$name: unexpected messages: $(cat "$work/$name.err")"
         [ ! -L "$folder/$new_name" ] && [ -f "$folder/$new_name" ] ||
             fail "$name: $new_name is not a file of its own"
         cmp -s "$folder/$new_name" "$work/reference/$new_name" ||
@@ -96,8 +97,8 @@ notes_before=$(state "$alias_folder/My Customers.drn")
 (cd "$alias_folder" && timeout "$HANG_SECONDS" "$bin/nvbatch" "my cust" >"$work/alias.out" 2>"$work/alias.err")
 got=$?
 [ "$got" -eq 1 ] || fail "alias: status $got, expected 1 ($(cat "$work/alias.err"))"
-grep -qxF "nvbatch: Error: Error Creating DRF file" "$work/alias.err" ||
-    fail "alias: no creation prompt: $(cat "$work/alias.err")"
+grep -qxF "nvbatch: $alias_folder/My Customers.drn: cannot create: File exists" "$work/alias.err" ||
+    fail "alias: no creation message: $(cat "$work/alias.err")"
 [ "$(state "$alias_folder/My Customers.drn")" = "$notes_before" ] ||
     fail "alias: the unrelated long-named file was overwritten"
 [ "$(state "$alias_folder/my cust.dbf")" = "$table_before" ] || fail "alias: the table changed"

@@ -1,54 +1,212 @@
 #!/usr/bin/env bash
-# nvbatch from the command line: usage, help, missing databases, prompts on standard error.
+# nvbatch from the command line: a table of command lines with their exit statuses and the lines
+# they print; folders with and without -r; name lists; a dry run that writes nothing; resuming
+# with --skip-converted; standard output that cannot be written; -j 8 against -j 1 byte for byte;
+# the JSON lines read by a real parser, field by field.
 set -u
-bin=${NV_BIN:?}
+bin=$(cd "${NV_BIN:?}" && pwd)
+source_dir=${NV_SOURCE:?}
+database=$source_dir/tests/fixtures/database
+sample=$source_dir/examples
 work=$(mktemp -d /tmp/nvbatch-cli-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-expect_status() { # expected, description, command...
-    local expected=$1 what=$2; shift 2
-    "$@" >"$work/out" 2>"$work/err"
-    local status=$?
-    [ "$status" -eq "$expected" ] || fail "$what: status $status, expected $expected ($(cat "$work/err"))"
+# The tree the table runs in: a sample database, a database with case-changed names, a folder
+# below with two more, a link to a folder (never followed), an empty folder and a table of
+# random bytes (converted, with a warning).
+tree=$work/tree
+make_tree() {
+    rm -rf "$tree"
+    mkdir -p "$tree/top/sub/deeper" "$tree/empty" "$tree/elsewhere"
+    cp "$sample"/CUSTOMER.* "$tree/top/"
+    for f in "$sample"/CUSTOMER.*; do cp "$f" "$tree/top/sub/orders.$(basename "$f" | cut -d. -f2 | tr A-Z a-z)"; done
+    cp "$sample"/CUSTOMER.* "$tree/top/sub/deeper/"
+    cp "$sample"/CUSTOMER.DBF "$tree/elsewhere/LINKED.DBF"
+    ln -s ../../elsewhere "$tree/top/sub/link"
+    head -c 100 /dev/urandom >"$tree/top/NOISE.DBF"
 }
 
-expect_status 2 "no arguments" "$bin/nvbatch"
-grep -q '^usage: nvbatch' "$work/err" || fail "no arguments prints the usage"
-expect_status 2 "unknown option" "$bin/nvbatch" --frobnicate X
-expect_status 0 "--help" "$bin/nvbatch" --help
-grep -q -- '--quiet' "$work/out" || fail "--help lists --quiet"
-expect_status 0 "--version" "$bin/nvbatch" --version
-grep -q '^nvbatch ' "$work/out" || fail "--version prints the version"
+# Runs nvbatch in the tree with a status, and lines that must be on stdout and stderr (each
+# line a grep -E pattern; "" for none to check, "EMPTY" for nothing at all).
+expect() { # description | status | stdout patterns (;-separated) | stderr patterns | args...
+    local what=$1 status=$2 out=$3 err=$4
+    shift 4
+    (cd "$tree" && "$bin/nvbatch" "$@") >"$work/out" 2>"$work/err"
+    local got=$?
+    [ "$got" -eq "$status" ] || fail "$what: status $got, expected $status ($(head -3 "$work/err"))"
+    check_lines "$what" stdout "$out" "$work/out"
+    check_lines "$what" stderr "$err" "$work/err"
+}
+check_lines() { # what, stream, patterns, file
+    local pattern
+    if [ "$3" = EMPTY ]; then
+        [ -s "$4" ] && fail "$1: $2 not empty: $(head -3 "$4")"
+        return
+    fi
+    IFS=';' read -r -a patterns <<<"$3"
+    for pattern in "${patterns[@]}"; do
+        [ -z "$pattern" ] && continue
+        grep -qE -- "$pattern" "$4" || fail "$1: no $2 line /$pattern/: $(head -5 "$4")"
+    done
+}
 
-# A missing database is reported and skipped; the others are still converted.
-mkdir -p "$work/data"
-python3 - "$work/data/cust.dbf" <<'PY'
-import struct, sys
-fields = [(b"NAME", b"C", 20), (b"CITY", b"C", 12)]
-header = struct.pack("<B3BIHH20x", 3, 88, 3, 15, 0, 32 + 32 * len(fields) + 1, 33)
-body = b"".join(n.ljust(11, b"\0") + t + b"\0" * 4 + bytes([w, 0]) + b"\0" * 14 for n, t, w in fields)
-open(sys.argv[1], "wb").write(header + body + b"\r\x1a")
+T=$tree
+PROGRESS='  directory ok  forms A B  labels A  reports A  browse ok  rules [0-9]+$'
+make_tree
+#      description                status stdout                                   stderr                                             arguments
+expect "no arguments"             2 EMPTY                                          '^nvbatch: no database named$;^usage: nvbatch'     
+expect "unknown long option"      2 EMPTY                                          "^nvbatch: unknown option '--frobnicate'$"         --frobnicate X
+expect "unknown short option"     2 EMPTY                                          "^nvbatch: unknown option '-x'$"                   -x X
+expect "job count zero"           2 EMPTY                                          "^nvbatch: invalid job count '0'"                  -j 0 top
+expect "job count not a number"   2 EMPTY                                          "^nvbatch: invalid job count 'many'"               --jobs=many top
+expect "jobs without a count"     2 EMPTY                                          "^nvbatch: option '--jobs' needs an argument$"    top --jobs
+expect "-0 without a list"        2 EMPTY                                          '^nvbatch: -0/--null goes with --files-from$'      -0 top
+expect "--help"                   0 '^usage: nvbatch;--files-from FILE;--skip-converted' EMPTY                                        --help
+expect "--version"                0 '^nvbatch [0-9]'                               EMPTY                                              --version
+expect "a missing database"       1 "^$T/top/CUSTOMER$PROGRESS"                    "^nvbatch: $T/nothere: no database: No such file or directory$;^2 databases: 1 converted, 0 with problems, 1 not found \(0 warnings\), in [0-9.]+ s$" nothere top/CUSTOMER
+expect "options after names"      0 EMPTY                                          EMPTY                                              top/customer.dbf -q
+expect "folder without -r"        0 "^$T/top/CUSTOMER.DBF$PROGRESS;^$T/top/NOISE.DBF  directory ok  forms -" "^nvbatch: $T/top/NOISE.DBF: warning: not a dBASE table;^2 databases: 2 converted, 0 with problems, 0 not found \(1 warning\)" top
+expect "--strict makes a warning count" 1 "^$T/top/NOISE  "                   '^nvbatch: .*NOISE.DBF: warning: '                 --strict top/NOISE
+expect "an empty folder"          0 EMPTY                                          "^nvbatch: $T/empty: warning: no database in this folder$" empty
+expect "-r"                       0 "^$T/top/sub/orders.dbf  directory ok  forms A B;^$T/top/sub/deeper/CUSTOMER.DBF$PROGRESS" '^4 databases: 4 converted' -r top
+grep -q LINKED "$work/out" && fail "-r followed a link to a folder"
+expect "one database named twice" 0 "^$T/top/CUSTOMER$PROGRESS"                    EMPTY                                              top/CUSTOMER top/../top/customer.dbf
+[ "$(wc -l <"$work/out")" -eq 1 ] || fail "a database named twice was converted twice: $(cat "$work/out")"
+[ ! -e "$T/top/sub/link/LINKED.DRN" ] || fail "-r converted behind a link to a folder"
+
+# Name lists: lines and NUL-separated names (a name with a line feed in it), from a file and
+# from standard input.
+make_tree
+mv "$T/top/sub/orders.dbf" "$T/top/sub/two"$'\n'"lines.dbf"
+printf '%s\n' top/CUSTOMER "" top/sub/deeper >"$work/list"
+expect "--files-from FILE"        0 "^$T/top/CUSTOMER$PROGRESS;^$T/top/sub/deeper/CUSTOMER.DBF$PROGRESS" '^2 databases: 2 converted' --files-from "$work/list"
+printf 'top/CUSTOMER\0top/sub/two\nlines.dbf\0' >"$work/list0"
+expect "--files-from -0"          0 "^$T/top/CUSTOMER$PROGRESS;^lines.dbf  directory ok" '^2 databases: 2 converted' -0 --files-from "$work/list0"
+(cd "$tree" && printf 'top/CUSTOMER\n' | "$bin/nvbatch" --files-from - >"$work/out" 2>"$work/err") ||
+    fail "--files-from - failed: $(cat "$work/err")"
+grep -qE "^$T/top/CUSTOMER$PROGRESS" "$work/out" || fail "--files-from - did not convert: $(cat "$work/out")"
+expect "an unreadable list"       1 EMPTY                                          "^nvbatch: $work/nolist: cannot read: No such file or directory$" --files-from "$work/nolist"
+
+# A dry run reads everything, says what it would write, and writes nothing: no new file, no
+# temporary file, not a byte changed.
+make_tree
+before=$(cd "$tree" && find . -printf '%p %s %T@\n' | sort)
+expect "--dry-run"                0 "^$T/top/CUSTOMER  directory ok  forms A B  labels A  reports A  browse ok  rules 6  \(dry run\)$;^  $T/top/CUSTOMER.IFB -> $T/top/CUSTOMER.INB$" '^nvbatch: .*NOISE.DBF: warning: not a dBASE' -n -r top/CUSTOMER top/NOISE
+after=$(cd "$tree" && find . -printf '%p %s %T@\n' | sort)
+[ "$before" = "$after" ] || fail "the dry run changed the tree: $(diff <(echo "$before") <(echo "$after"))"
+
+# Resuming: a second run with --skip-converted passes over what the first converted, and takes a
+# database again once one of its old files changed. (File times come from a coarse clock: the
+# old files are made older than any new one can be.)
+make_tree
+find "$tree" -exec touch -h -d '-1 min' {} +
+expect "first run"                0 "^$T/top/CUSTOMER.DBF$PROGRESS"                    ""                                                 -r top
+touch -d '+1 min' "$T/top/sub/deeper/CUSTOMER.IFB"
+expect "--skip-converted"         0 "^$T/top/CUSTOMER.DBF  already converted$;^$T/top/sub/deeper/CUSTOMER.DBF$PROGRESS" '^4 databases: 1 converted, 0 with problems, 0 not found, 3 already converted' --skip-converted -r top
+
+# Standard output that cannot be written: status 1 and the reason, the files still written.
+make_tree
+(cd "$tree" && "$bin/nvbatch" top/CUSTOMER >/dev/full 2>"$work/err")
+status=$?
+[ "$status" -eq 1 ] || fail "stdout on /dev/full: status $status"
+grep -qx 'nvbatch: write error: No space left on device' "$work/err" || fail "no write error: $(cat "$work/err")"
+[ -f "$T/top/CUSTOMER.DRN" ] || fail "stdout on /dev/full: nothing converted"
+"$bin/nvbatch" --help >/dev/full 2>/dev/null && fail "--help on /dev/full ended with status 0"
+
+# Errors and progress lines of each database stay together, in the order of the names, on one
+# pipe; -j 8 converts varied databases to exactly the files -j 1 writes.
+varied=$work/varied
+mkdir -p "$varied"
+i=0
+for fixture in "$source_dir"/tests/fixtures/dbf/*.dbf; do
+    i=$((i + 1))
+    mkdir -p "$varied/one/d$i" "$varied/eight/d$i"
+    for folder in one eight; do
+        cp "$fixture" "$varied/$folder/d$i/DB.DBF"
+        cp "$database"/CUST.{DRF,IFA,LBA,RPA,BRW,RUL} "$varied/$folder/d$i/" 2>/dev/null
+        for f in "$varied/$folder/d$i"/CUST.*; do mv "$f" "$varied/$folder/d$i/DB.${f##*.}"; done
+        cp "$sample"/CUSTOMER.IFB "$varied/$folder/d$i/DB.IFB"
+    done
+done
+mkdir "$varied/one/d3/DB.LNA" "$varied/eight/d3/DB.LNA" # one failure among them
+(cd "$varied/one" && "$bin/nvbatch" -j 1 -r . >"$work/one.log" 2>&1)
+one_status=$?
+(cd "$varied/eight" && "$bin/nvbatch" -j 8 -r . >"$work/eight.log" 2>&1)
+eight_status=$?
+[ "$one_status" -eq 1 ] && [ "$eight_status" -eq 1 ] || fail "-j 1 and -j 8: statuses $one_status, $eight_status"
+diff <(sed 's/in [0-9.]* s$//; s#/one/#/X/#' "$work/one.log") <(sed 's/in [0-9.]* s$//; s#/eight/#/X/#' "$work/eight.log") >/dev/null ||
+    fail "-j 8 printed otherwise than -j 1: $(diff "$work/one.log" "$work/eight.log" | head -5)"
+diff -r "$varied/one" "$varied/eight" >/dev/null || fail "-j 8 wrote other files than -j 1"
+# The failure is next to its own progress line, before the next database's.
+grep -v ': warning: ' "$work/eight.log" | grep -A1 'd3/DB.LNA: cannot create' | tail -1 |
+    grep -q "/eight/d3/DB.DBF  .*labels A!" ||
+    fail "the failure of d3 is not beside its progress line: $(grep -A3 'd3/DB.LNA' "$work/eight.log")"
+
+# The JSON lines of a run with one failure and one warning, and of a name that is not UTF-8.
+make_tree
+mkdir "$T/top/CUSTOMER.RNA"
+cp "$sample/CUSTOMER.DBF" "$T/top/"$'caf\xe9.dbf'
+(cd "$tree" && "$bin/nvbatch" --json top/CUSTOMER top/NOISE.DBF nothere top/$'caf\xe9' >"$work/json" 2>"$work/err")
+status=$?
+[ "$status" -eq 1 ] || fail "json run: status $status"
+python3 - "$work/json" "$T" <<'PY' || fail "the JSON lines are not as expected"
+import json, sys
+lines = open(sys.argv[1], "rb").read().decode("utf-8").splitlines()
+tree = sys.argv[2]
+assert len(lines) == 4, lines
+customer, noise, missing, accented = (json.loads(line) for line in lines)
+def check(cond, what):
+    if not cond:
+        print("FAIL:", what)
+        sys.exit(1)
+check(customer["path"] == tree + "/top/CUSTOMER", customer["path"])
+check(customer["dos_path"].startswith("C:\\") and customer["dos_path"].endswith("\\TOP\\CUSTOMER"), customer["dos_path"])
+check(customer["status"] == "problems", customer["status"])
+kinds = [(f["kind"], f.get("letter")) for f in customer["files"]]
+check(kinds == [("directory", None), ("form", "A"), ("form", "B"), ("label", "A"), ("report", "A"), ("browse", None), ("rules", None)], kinds)
+report = customer["files"][4]
+check(report["old"] == tree + "/top/CUSTOMER.RPA" and report["new"] == tree + "/top/CUSTOMER.RNA", report)
+check(report["result"] == "given up" and report["bytes"] == 0, report)
+form = customer["files"][1]
+check(form["result"] == "written" and form["bytes"] > 0, form)
+check(customer["errors"] == [{"path": tree + "/top/CUSTOMER.RNA", "operation": "create", "reason": "Is a directory"}], customer["errors"])
+check(customer["warnings"] == [], customer["warnings"])
+check(noise["status"] == "converted" and noise["errors"] == [], noise)
+check(len(noise["warnings"]) == 1 and noise["warnings"][0]["path"] == tree + "/top/NOISE.DBF", noise["warnings"])
+check(noise["warnings"][0]["message"].startswith("not a dBASE table"), noise["warnings"])
+check(missing["status"] == "not found" and missing["dos_path"] is None and missing["files"] == [], missing)
+check(missing["errors"][0]["operation"] == "find", missing["errors"])
+check(accented["path"] == tree + "/top/caf\ufffd", accented["path"])
+check(bytes.fromhex(accented["path_hex"]) == (tree + "/top/caf").encode() + b"\xe9", accented["path_hex"])
+check(accented["status"] == "converted", accented["status"])
 PY
-expect_status 1 "missing database" "$bin/nvbatch" "$work/data/nothere" "$work/data/CUST"
-grep -q "nvbatch: no database $work/data/nothere" "$work/err" || fail "missing database is named"
-grep -q 'C:.*\\CUST  directory done  forms -  labels -  reports -  browse done  rules 0' "$work/out" \
-    || fail "progress line: $(cat "$work/out")"
-# New files take the lower case of the old ones beside them.
-[ -f "$work/data/cust.drn" ] || fail "cust.drn written beside cust.dbf: $(ls "$work/data")"
-[ -f "$work/data/cust.bnw" ] || fail "cust.bnw written"
+python3 -m json.tool --json-lines "$work/json" >/dev/null || fail "json.tool cannot read the lines"
 
-# Nothing reported: status 0, and --quiet prints nothing.
-expect_status 0 "quiet run" "$bin/nvbatch" --quiet "$work/data/cust.dbf"
-[ -s "$work/out" ] && fail "--quiet printed: $(cat "$work/out")"
-
-# A new file that cannot be created: the prompt goes to standard error, the run goes on.
-rm -f "$work/data/cust.drn" "$work/data/cust.bnw"
-mkdir "$work/data/cust.drn"
-expect_status 1 "DRN blocked by a directory" "$bin/nvbatch" "$work/data/CUST"
-grep -q 'Error Creating DRF file' "$work/err" || fail "creation prompt on stderr: $(cat "$work/err")"
-[ -f "$work/data/cust.bnw" ] || fail "later steps still run"
+# Runs sharing one output, as xargs -P and parallel have them: each database's line goes out
+# whole, so that no run cuts into another's lines.
+shared=$work/shared
+mkdir -p "$shared/a" "$shared/b"
+for ((d = 0; d < 40; d++)); do
+    for f in "$sample"/CUSTOMER.*; do
+        extension=${f##*.}
+        cp "$f" "$shared/a/DB$d.$extension"
+        cp "$f" "$shared/b/DB$d.$extension"
+    done
+done
+{
+    "$bin/nvbatch" -j 1 --json "$shared/a" &
+    "$bin/nvbatch" -j 1 --json "$shared/b" &
+    wait
+} >"$work/shared.json" 2>/dev/null
+python3 - "$work/shared.json" <<'PY' || fail "runs sharing one output mixed their lines"
+import json, sys
+lines = open(sys.argv[1], "rb").read().decode("utf-8").splitlines()
+assert len(lines) == 80, len(lines)
+for line in lines:
+    assert json.loads(line)["status"] == "converted", line
+PY
 
 [ "$failures" -eq 0 ] && echo "nvbatch_cli: all checks passed"
 exit $((failures > 0))
