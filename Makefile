@@ -32,12 +32,14 @@ test:
 
 # Conversions of many databases on several threads at once, with the drive layer's listings read
 # by the threads themselves, and the drive's own tests, under ThreadSanitizer (which cannot be
-# combined with the sanitizers of `make test`). Not part of `make test`.
+# combined with the sanitizers of `make test`); then nvbatch's command lines, -j 8 among them.
+# Not part of `make test`.
 tsan:
 	@scripts/setup.sh tsan
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_TSAN=ON -DNV_TESTS=ON -DNV_WERROR=ON >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests nvbatch
 	@cd $(TSAN_BUILD) && TZ=UTC NV_PARALLEL_COLD=1 ./unit_tests --gtest_brief=1 --gtest_filter='ParallelRuns.*:Dos*:NewFile*'
+	@TZ=UTC TSAN_OPTIONS=halt_on_error=1 NV_BIN=$(TSAN_BUILD) NV_SOURCE=$(CURDIR) bash tests/e2e/nvbatch_cli.sh
 
 # The build's log goes to a file, shown only when the build fails.
 demo:
