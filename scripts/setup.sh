@@ -5,7 +5,7 @@
 #   test    make test: the build's needs, GoogleTest, tmux, python3 and groff.
 #   fuzz    make fuzz: CMake, make and clang with libFuzzer.
 #   bench   make bench: the build's needs and Google Benchmark.
-#   tsan    make tsan: the build's needs, GoogleTest and the compiler's ThreadSanitizer.
+#   tsan    make tsan: the build's needs, GoogleTest, python3 and the compiler's ThreadSanitizer.
 # For test, fuzz and bench a missing package is installed with apt when the user is root or has
 # sudo without a password prompt; otherwise one line names the packages and the command that
 # installs them, and the script fails.
@@ -41,6 +41,7 @@ bench_needs=(
 )
 tsan_needs=(
     "libgtest-dev header gtest/gtest.h"
+    "python3 command python3" # nvbatch's command-line tests run on the ThreadSanitizer build too
     "libtsan2 tsan"
 )
 
