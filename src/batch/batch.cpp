@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -92,34 +91,22 @@ void convert_in_order(const std::vector<database_target>& targets,
         }
         return;
     }
-    // The databases of one folder go to one thread, one after the other: every new file changes
-    // the folder's listing, which threads working in the same folder would read again and again.
-    std::vector<std::vector<size_t>> folders;
-    std::map<std::string, size_t> folder_of;
-    for (size_t i = 0; i < targets.size(); ++i) {
-        const std::string& table = targets[i].table;
-        const std::string folder = table.substr(0, table.rfind('/') + 1);
-        auto [place, is_new] = folder_of.try_emplace(folder, folders.size());
-        if (is_new) folders.emplace_back();
-        folders[place->second].push_back(i);
-    }
+    // Each thread takes the next database not yet taken, wherever it lies: threads that share a
+    // folder share its listing, which takes in each new file as it is made.
     std::vector<std::optional<database_outcome>> done(targets.size());
     std::mutex lock;
     std::condition_variable finished;
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
-    jobs = std::min<int>(jobs, static_cast<int>(folders.size()));
     for (int j = 0; j < jobs; ++j)
         workers.emplace_back([&] {
-            for (size_t f; (f = next++) < folders.size();) {
-                for (size_t i : folders[f]) {
-                    database_outcome outcome = converted_safely(targets[i], settings);
-                    {
-                        std::lock_guard<std::mutex> guard(lock);
-                        done[i] = std::move(outcome);
-                    }
-                    finished.notify_one();
+            for (size_t i; (i = next++) < targets.size();) {
+                database_outcome outcome = converted_safely(targets[i], settings);
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    done[i] = std::move(outcome);
                 }
+                finished.notify_one();
             }
         });
     for (size_t i = 0; i < targets.size(); ++i) {
