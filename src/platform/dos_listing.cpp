@@ -10,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 #include "platform/dos_find.h"
 #include "platform/dos_names.h"
@@ -27,9 +28,8 @@ constexpr long LISTING_SETTLE_NANOSECONDS = 50'000'000;
 // few of them, and each entry is copied only a few times over all the creations.
 constexpr size_t PART_GATHER_DIVISOR = 2;
 
-struct cached_listing {
-    std::mutex lock; // held while the directory is read, while it is changed by this process,
-                     // and while any member changes
+// What the cache knows of a directory.
+struct listing_state {
     dos_listing_ptr listing;
     dev_t device = 0;
     ino_t inode = 0;
@@ -38,23 +38,49 @@ struct cached_listing {
     // The directory's time right after this process last created a file in it: a listing
     // changed only by ourselves is kept up to date here and need not be read again.
     std::optional<timespec> own_change;
+    // This process is changing the directory: its time may already show a change that the
+    // listing takes in only once it is done. Until then the listing is that of right before it.
+    bool changing = false;
 };
 
+struct cached_listing {
+    // Held while the directory is read, while this process changes it, and while the state
+    // changes: whoever holds it sees the directory and its state agree.
+    std::mutex lock;
+    // Guards only the copying of the state, so that a look-up that finds the listing up to date
+    // never waits for a change of the directory in progress.
+    std::mutex state_lock;
+    listing_state state;
+};
+
+// A copy of the state, on any thread, whether it holds `lock` or not.
+listing_state state_of(cached_listing& cache) {
+    std::lock_guard guard(cache.state_lock);
+    return cache.state;
+}
+
+// Precondition: `lock` is held.
+void publish(cached_listing& cache, listing_state state) {
+    std::lock_guard guard(cache.state_lock);
+    cache.state = std::move(state);
+}
+
 // The map is guarded by its own lock; a record, once made, stays until the cache is forgotten.
-std::mutex cache_lock;
+std::shared_mutex cache_lock;
 std::unordered_map<std::string, std::unique_ptr<cached_listing>> listings;
 
+cached_listing* existing_record(const std::string& host_dir) {
+    std::shared_lock guard(cache_lock);
+    auto it = listings.find(host_dir);
+    return it == listings.end() ? nullptr : it->second.get();
+}
+
 cached_listing& record_of(const std::string& host_dir) {
+    if (cached_listing* record = existing_record(host_dir)) return *record;
     std::lock_guard guard(cache_lock);
     std::unique_ptr<cached_listing>& record = listings[host_dir];
     if (!record) record = std::make_unique<cached_listing>();
     return *record;
-}
-
-cached_listing* existing_record(const std::string& host_dir) {
-    std::lock_guard guard(cache_lock);
-    auto it = listings.find(host_dir);
-    return it == listings.end() ? nullptr : it->second.get();
 }
 
 bool has_upper_case(std::string_view text) {
@@ -211,41 +237,41 @@ dos_listing_ptr with_entry(const dos_listing& listing, dos_entry entry) {
 }
 
 // The listing holds what the directory held when it had this time: read then, or brought up
-// to date by this process since. Precondition: the record is locked.
-bool up_to_date(const cached_listing& cache, const struct stat& st) {
-    return cache.listing && cache.device == st.st_dev && cache.inode == st.st_ino &&
-           same_time(cache.mtime, st.st_mtim);
+// to date by this process since.
+bool up_to_date(const listing_state& state, const struct stat& st) {
+    return state.listing && state.device == st.st_dev && state.inode == st.st_ino &&
+           same_time(state.mtime, st.st_mtim);
 }
 
 // Neither a time that is too fresh nor our own change hides a change by someone else within
-// the same timestamp tick. Precondition: the record is locked.
-bool trusted(const cached_listing& cache, const struct stat& st) {
-    return up_to_date(cache, st) &&
-           (cache.settled || (cache.own_change && same_time(*cache.own_change, st.st_mtim)));
+// the same timestamp tick.
+bool trusted(const listing_state& state, const struct stat& st) {
+    return up_to_date(state, st) &&
+           (state.settled || (state.own_change && same_time(*state.own_change, st.st_mtim)));
 }
 
-void distrust(cached_listing& cache) {
-    cache.settled = false;
-    cache.own_change.reset();
+void distrust(listing_state& state) {
+    state.settled = false;
+    state.own_change.reset();
 }
 
-// Takes this process's change of the directory in. Precondition: the record is locked;
-// `current`: the listing was up to date right before the change.
-void take_in_own_change(cached_listing& cache, const std::string& host_dir,
+// The state once this process's change of the directory is taken in; `current`: the listing
+// was up to date right before the change.
+void take_in_own_change(listing_state& state, const std::string& host_dir,
                         const std::string& host_name, const std::string& dos_name, bool current) {
     struct stat st;
-    if (!cache.listing || stat(host_dir.c_str(), &st) != 0) return;
-    if (cache.device != st.st_dev || cache.inode != st.st_ino) return distrust(cache);
+    if (!state.listing || stat(host_dir.c_str(), &st) != 0) return;
+    if (state.device != st.st_dev || state.inode != st.st_ino) return distrust(state);
     if (!dos_name.empty()) {
-        if (dos_lookup(*cache.listing, dos_name)) return distrust(cache);
+        if (dos_lookup(*state.listing, dos_name)) return distrust(state);
         // Even when the directory must be read again, the new file keeps the name given here.
-        cache.listing = with_entry(
-            *cache.listing, {host_name, dos_name, false, host_name[0] == '.', fcb_form(dos_name)});
+        state.listing = with_entry(
+            *state.listing, {host_name, dos_name, false, host_name[0] == '.', fcb_form(dos_name)});
     }
     if (!current) return; // someone else changed it too: it is read again
-    cache.mtime = st.st_mtim;
-    cache.own_change = st.st_mtim;
-    cache.settled = false; // the time is fresh: only our own change is known to lie within it
+    state.mtime = st.st_mtim;
+    state.own_change = st.st_mtim;
+    state.settled = false; // the time is fresh: only our own change is known to lie within it
 }
 } // namespace
 
@@ -259,31 +285,35 @@ dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat*
     }
     if (!S_ISDIR(st.st_mode)) return nullptr;
     cached_listing& cache = record_of(host_dir);
+    {
+        listing_state state = state_of(cache);
+        if (trusted(state, st) || state.changing) return state.listing;
+    }
+    // Another thread of ours may be changing the directory, or may have changed it and taken
+    // the change in after the stat above: once it is done, the directory as it is then tells.
     std::lock_guard guard(cache.lock);
-    if (trusted(cache, st)) return cache.listing;
-    // Another thread of ours may have changed the directory, and taken its change in, after the
-    // stat above: only the directory as it is now tells.
-    if (cache.listing && stat(host_dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        trusted(cache, st))
-        return cache.listing;
+    listing_state state = cache.state;
+    if (state.listing && stat(host_dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        trusted(state, st))
+        return state.listing;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    auto fresh = std::make_shared<const dos_listing>(read_directory(host_dir, cache.listing.get()));
-    cache.listing = std::move(fresh);
-    cache.device = st.st_dev;
-    cache.inode = st.st_ino;
-    cache.mtime = st.st_mtim;
-    cache.own_change.reset();
+    state.listing =
+        std::make_shared<const dos_listing>(read_directory(host_dir, state.listing.get()));
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.mtime = st.st_mtim;
+    state.own_change.reset();
     // Permissions change no time of the directory: an unreadable one is tried again each time.
-    cache.settled = !cache.listing->unreadable && listing_settled(st.st_mtim, now);
-    return cache.listing;
+    state.settled = !state.listing->unreadable && listing_settled(st.st_mtim, now);
+    dos_listing_ptr listing = state.listing;
+    publish(cache, std::move(state));
+    return listing;
 }
 
 dos_listing_ptr dos_cached_listing(const std::string& host_dir) {
     cached_listing* cache = existing_record(host_dir);
-    if (!cache) return nullptr;
-    std::lock_guard guard(cache->lock);
-    return cache->listing;
+    return cache ? state_of(*cache).listing : nullptr;
 }
 
 int dos_listing_change(const std::string& host_dir, const std::string& host_name,
@@ -291,20 +321,33 @@ int dos_listing_change(const std::string& host_dir, const std::string& host_name
     cached_listing* cache = existing_record(host_dir);
     if (!cache) return change();
     std::lock_guard guard(cache->lock);
+    listing_state state = cache->state;
     struct stat st;
-    const bool current =
-        cache->listing && stat(host_dir.c_str(), &st) == 0 && up_to_date(*cache, st);
-    if (int error = change()) return error; // a change half made shows in the directory's time
-    try {
-        take_in_own_change(*cache, host_dir, host_name, dos_name, current);
-    } catch (...) {
-        distrust(*cache); // only bookkeeping is lost: the directory is read again
+    const bool current = state.listing && stat(host_dir.c_str(), &st) == 0 && up_to_date(state, st);
+    if (current) {
+        state.changing = true;
+        publish(*cache, state);
+        state.changing = false;
     }
-    return 0;
+    int error = 0;
+    try {
+        error = change();
+    } catch (...) {
+        publish(*cache, std::move(state));
+        throw;
+    }
+    // A change half made shows in the directory's time: it is read again.
+    try {
+        if (!error) take_in_own_change(state, host_dir, host_name, dos_name, current);
+    } catch (...) {
+        distrust(state); // only bookkeeping is lost: the directory is read again
+    }
+    publish(*cache, std::move(state));
+    return error;
 }
 
 void dos_forget_listings() {
-    std::lock_guard guard(cache_lock);
+    std::unique_lock guard(cache_lock);
     listings.clear();
 }
 
