@@ -1,11 +1,19 @@
 #pragma once
-// Scratch folders and whole-file reads and writes for the letter tests.
+// Scratch folders, whole-file reads and writes, and conversions through real files for the letter
+// tests.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "letter/letter_line.h"
+#include "letter/text_mode.h"
 
 class scratch_folder {
   public:
@@ -35,4 +43,32 @@ inline void write_file(const std::string& path, const std::string& bytes) {
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct letter_conversion {
+    int result = -1;
+    std::string output;
+};
+
+// Converts the bytes through real files, reading blocks of the given size.
+inline letter_conversion convert_bytes(const std::string& input, std::size_t block,
+                                std::size_t output_size = 2 * LETTER_LINE_BUFFER) {
+    scratch_folder folder;
+    write_file(folder.file("OLD.LTR"), input);
+    std::vector<char> in_buffer(block + LETTER_LINE_BUFFER);
+    std::vector<char> out_buffer(output_size);
+    text_reader reader;
+    reader.fd = ::open(folder.file("OLD.LTR").c_str(), O_RDONLY);
+    reader.buffer = in_buffer.data();
+    reader.block = block;
+    text_writer writer;
+    writer.fd = ::open(folder.file("NEW.LTR").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    writer.buffer = out_buffer.data();
+    writer.size = out_buffer.size();
+    letter_conversion done;
+    done.result = convert_pieces(reader, writer);
+    ::close(reader.fd);
+    ::close(writer.fd);
+    done.output = read_file(folder.file("NEW.LTR"));
+    return done;
 }

@@ -180,22 +180,9 @@ class letter_maker {
 };
 
 std::string convert_through_files(const std::string& old_letter, std::size_t block) {
-    scratch_folder folder;
-    write_file(folder.file("OLD.LTR"), old_letter);
-    std::vector<char> in_buffer(block + LETTER_LINE_BUFFER);
-    std::vector<char> out_buffer(2 * LETTER_LINE_BUFFER + 3);
-    text_reader reader;
-    reader.fd = ::open(folder.file("OLD.LTR").c_str(), O_RDONLY);
-    reader.buffer = in_buffer.data();
-    reader.block = block;
-    text_writer writer;
-    writer.fd = ::open(folder.file("NEW.LTR").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    writer.buffer = out_buffer.data();
-    writer.size = out_buffer.size();
-    EXPECT_EQ(convert_pieces(reader, writer), LETTER_CONVERTED);
-    ::close(reader.fd);
-    ::close(writer.fd);
-    return read_file(folder.file("NEW.LTR"));
+    const letter_conversion done = convert_bytes(old_letter, block, 2 * LETTER_LINE_BUFFER + 3);
+    EXPECT_EQ(done.result, LETTER_CONVERTED);
+    return done.output;
 }
 
 TEST(LetterReference, LinesComeOutAsBefore) {

@@ -10,34 +10,6 @@
 #include "letter_files.h"
 
 namespace {
-struct conversion {
-    int result = -1;
-    std::string output;
-};
-
-// Converts the bytes through real files, reading blocks of the given size.
-conversion convert_bytes(const std::string& input, std::size_t block,
-                         std::size_t output_size = 2 * LETTER_LINE_BUFFER) {
-    scratch_folder folder;
-    write_file(folder.file("OLD.LTR"), input);
-    std::vector<char> in_buffer(block + LETTER_LINE_BUFFER);
-    std::vector<char> out_buffer(output_size);
-    text_reader reader;
-    reader.fd = ::open(folder.file("OLD.LTR").c_str(), O_RDONLY);
-    reader.buffer = in_buffer.data();
-    reader.block = block;
-    text_writer writer;
-    writer.fd = ::open(folder.file("NEW.LTR").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    writer.buffer = out_buffer.data();
-    writer.size = out_buffer.size();
-    conversion done;
-    done.result = convert_pieces(reader, writer);
-    ::close(reader.fd);
-    ::close(writer.fd);
-    done.output = read_file(folder.file("NEW.LTR"));
-    return done;
-}
-
 struct text_case {
     std::string old_text;
     std::string new_text;
@@ -53,7 +25,7 @@ class TextMode : public testing::TestWithParam<text_case> {};
 // where a read stops.
 TEST_P(TextMode, SameForEveryBlockSize) {
     for (std::size_t block : {1, 2, 3, 5, 7, 64, 4096}) {
-        conversion done = convert_bytes(GetParam().old_text, block);
+        letter_conversion done = convert_bytes(GetParam().old_text, block);
         EXPECT_EQ(done.result, LETTER_CONVERTED);
         EXPECT_EQ(done.output, GetParam().new_text) << "block " << block;
     }
@@ -92,7 +64,7 @@ TEST(TextModePieces, LineOfSixHundredCharacters) {
     expected.replace(300, 3, "[N]");
     expected += "\r\n";
     for (std::size_t block : {1, 100, 255, 256, 4096}) {
-        conversion done = convert_bytes(long_line() + "\r\n", block);
+        letter_conversion done = convert_bytes(long_line() + "\r\n", block);
         EXPECT_EQ(done.output, expected) << "block " << block;
     }
 }
