@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The tree the table runs in: a sample database, a database with case-changed names, a folder
 # below with two more, a link to a folder (never followed), an empty folder and a table of
-# random bytes (converted, with a warning).
+# bytes that are no dBASE table (converted, with a warning).
 tree=$work/tree
 make_tree() {
     rm -rf "$tree"
@@ -25,7 +25,8 @@ make_tree() {
     cp "$sample"/CUSTOMER.* "$tree/top/sub/deeper/"
     cp "$sample"/CUSTOMER.DBF "$tree/elsewhere/LINKED.DBF"
     ln -s ../../elsewhere "$tree/top/sub/link"
-    head -c 100 /dev/urandom >"$tree/top/NOISE.DBF"
+    # The same bytes every time: random ones are now and then a table header by chance.
+    head -c 100 /dev/zero | tr '\0' 'x' >"$tree/top/NOISE.DBF"
 }
 
 # Runs nvbatch in the tree with a status, and lines that must be on stdout and stderr (each
