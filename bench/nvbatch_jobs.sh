@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
 # nvbatch over 10,000 copies of the sample database in 100 folders, one job and the default
-# number of jobs, against cp -r of the same tree in the same run; then over 2,000 and 10,000
-# copies in one folder, where the jobs share the folder. Old files are re-copied before each
-# nvbatch run so that every run converts the whole tree.
+# number of jobs, against cp -r of the same tree in the same run. Old files are re-copied
+# before each nvbatch run so that every run converts the whole tree.
 set -euo pipefail
 dir=${1:-build/bench}
 top=$(cd "$(dirname "$0")/.." && pwd)
 nvbatch=$(cd "$dir" && pwd)/nvbatch
 FOLDERS=100
 PER_FOLDER=100
-ONE_FOLDER_SIZES=${NV_ONE_FOLDER_SIZES:-"2000 10000"}
 work=$(mktemp -d "${TMPDIR:-/tmp}/nv-bench-jobs-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -42,26 +40,6 @@ jobs=$(nproc)
 printf 'nvbatch_jobs: %d databases in %d folders: cp -r %.2f s, nvbatch -j 1 %.2f s (%.2fx), nvbatch -j %d %.2f s (%.2fx)\n' \
     $((FOLDERS * PER_FOLDER)) "$FOLDERS" "$copy" "$one" "$(echo "$one / $copy" | bc -l)" \
     "$jobs" "$many" "$(echo "$many / $copy" | bc -l)"
-for count in $ONE_FOLDER_SIZES; do
-    rm -rf "$work/one" && mkdir -p "$work/one/D"
-    for ((d = 0; d < count; d++)); do
-        for file in "$top"/examples/CUSTOMER.*; do
-            ext=${file##*.}
-            [ "$ext" = TXT ] || cp "$file" "$work/one/D/DB$d.$ext"
-        done
-    done
-    sync
-    rm -rf "$work/copy"
-    copy=$(seconds cp -r "$work/one" "$work/copy")
-    rm -rf "$work/copy" && cp -r "$work/one" "$work/copy" && sync
-    one=$(seconds "$nvbatch" -q -j 1 "$work/copy/D")
-    rm -rf "$work/copy" && cp -r "$work/one" "$work/copy" && sync
-    many=$(seconds "$nvbatch" -q "$work/copy/D")
-    printf 'nvbatch_jobs: %d databases in one folder: cp -r %.2f s, nvbatch -j 1 %.2f s (%.2fx), nvbatch -j %d %.2f s (%.2fx)\n' \
-        "$count" "$copy" "$one" "$(echo "$one / $copy" | bc -l)" \
-        "$jobs" "$many" "$(echo "$many / $copy" | bc -l)"
-done
-rm -rf "$work/one"
 if command -v strace >/dev/null; then
     rm -rf "$work/copy" && cp -r "$work/source" "$work/copy"
     strace -c -f -o "$work/strace" "$nvbatch" -q -j 1 "$work/copy/F0" >/dev/null 2>&1 || true

@@ -1,6 +1,7 @@
 #include "batch/batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -91,54 +92,34 @@ void convert_in_order(const std::vector<database_target>& targets,
         }
         return;
     }
-    // Each thread takes one database at a time, the next of the folder that the fewest threads
-    // work in (the earliest such folder): threads spread over the folders there are, and share
-    // one when there are fewer folders than threads. The system adds the names of one folder
-    // one at a time, so threads that share a folder wait for each other there.
-    struct folder_work {
-        std::vector<size_t> databases;
-        size_t next = 0;
-        int working = 0;
-    };
-    std::vector<folder_work> folders;
+    // The databases of one folder go to one thread, one after the other: every new file changes
+    // the folder's listing, which threads working in the same folder would read again and again.
+    std::vector<std::vector<size_t>> folders;
     std::map<std::string, size_t> folder_of;
     for (size_t i = 0; i < targets.size(); ++i) {
         const std::string& table = targets[i].table;
         const std::string folder = table.substr(0, table.rfind('/') + 1);
         auto [place, is_new] = folder_of.try_emplace(folder, folders.size());
         if (is_new) folders.emplace_back();
-        folders[place->second].databases.push_back(i);
+        folders[place->second].push_back(i);
     }
     std::vector<std::optional<database_outcome>> done(targets.size());
-    std::mutex lock; // guards `done` and `folders`
+    std::mutex lock;
     std::condition_variable finished;
-    size_t first_open = 0; // folders before it have no database left
-    const auto take = [&](folder_work*& from) -> std::optional<size_t> {
-        std::lock_guard<std::mutex> guard(lock);
-        if (from) --from->working;
-        from = nullptr;
-        while (first_open < folders.size() &&
-               folders[first_open].next == folders[first_open].databases.size())
-            ++first_open;
-        for (size_t f = first_open; f < folders.size() && !(from && from->working == 0); ++f) {
-            folder_work& w = folders[f];
-            if (w.next < w.databases.size() && (!from || w.working < from->working)) from = &w;
-        }
-        if (!from) return std::nullopt;
-        ++from->working;
-        return from->databases[from->next++];
-    };
+    std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
+    jobs = std::min<int>(jobs, static_cast<int>(folders.size()));
     for (int j = 0; j < jobs; ++j)
         workers.emplace_back([&] {
-            folder_work* from = nullptr;
-            while (std::optional<size_t> i = take(from)) {
-                database_outcome outcome = converted_safely(targets[*i], settings);
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    done[*i] = std::move(outcome);
+            for (size_t f; (f = next++) < folders.size();) {
+                for (size_t i : folders[f]) {
+                    database_outcome outcome = converted_safely(targets[i], settings);
+                    {
+                        std::lock_guard<std::mutex> guard(lock);
+                        done[i] = std::move(outcome);
+                    }
+                    finished.notify_one();
                 }
-                finished.notify_one();
             }
         });
     for (size_t i = 0; i < targets.size(); ++i) {

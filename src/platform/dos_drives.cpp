@@ -420,20 +420,22 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
     } else {
         host_name = dos_new_host_name(*t.listing, t.name);
     }
-    // Putting the file in place and the listing taking it in are one step for other threads.
-    new_file_placing placing = [dir, host_name, dos_name = t.entry ? std::string() : t.name](
-                                   const std::function<int()>& put_in_place) {
-        return dos_listing_change(dir, host_name, dos_name, put_in_place);
-    };
+    std::function<void()> on_finished;
+    if (t.entry)
+        on_finished = [dir] { dos_listing_replaced(dir); };
+    else
+        on_finished = [dir, host_name, dos_name = t.name] {
+            dos_listing_created(dir, host_name, dos_name);
+        };
     // A name the listing does not hold at all is free: nothing to look at before creating it.
-    const bool free_name = !t.entry && !dos_is_other_name(*t.listing, host_name);
+    const bool free_name = !t.entry && !t.listing->other_names.count(host_name);
     new_file file;
     if (int error = new_file_begin(dir, host_name, file, free_name)) {
         dos_error = dos_error_of(error);
         errno = error;
         return nullptr;
     }
-    FILE* stream = new_file_stream(file, nullptr, std::move(placing));
+    FILE* stream = new_file_stream(file, std::move(on_finished));
     if (!stream) {
         dos_error = DOS_ACCESS_DENIED;
         errno = ENOMEM;

@@ -102,10 +102,13 @@ int begin_search(std::string_view pattern, uint8_t attributes, bool directories_
     };
     // A fixed base ("CUST.IF?") names one group of entries; other patterns look at all.
     std::string base = wanted.substr(0, DOS_NAME_BASE_MAX);
-    if (base.find('?') == std::string::npos)
-        dos_for_each_with_base(*listing, base, consider);
-    else
-        dos_for_each_entry(*listing, consider);
+    if (base.find('?') == std::string::npos) {
+        auto group = listing->by_fcb_base.find(base);
+        if (group != listing->by_fcb_base.end())
+            for (size_t i : group->second) consider(listing->entries[i]);
+    } else {
+        for (const dos_entry& entry : listing->entries) consider(entry);
+    }
     std::sort(
         matches.begin(), matches.end(),
         [](const dos_search::match& a, const dos_search::match& b) { return a.name < b.name; });

@@ -6,11 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 
 #include "platform/dos_find.h"
 #include "platform/dos_names.h"
@@ -23,14 +23,16 @@ namespace {
 constexpr time_t LISTING_SETTLE_SECONDS = 2;
 constexpr long LISTING_SETTLE_NANOSECONDS = 50'000'000;
 
-// A part of created files is gathered into the part before it once it has grown to this
-// fraction of it, so that parts double in size from the newest to the oldest: a listing has
-// few of them, and each entry is copied only a few times over all the creations.
-constexpr size_t PART_GATHER_DIVISOR = 2;
+// A listing and the number of snapshots of it that callers hold. Only a listing nobody holds is
+// changed in place; otherwise a change goes to a copy.
+struct listing_slot {
+    dos_listing listing;
+    std::atomic<int> holders{0};
+};
 
-// What the cache knows of a directory.
-struct listing_state {
-    dos_listing_ptr listing;
+struct cached_listing {
+    std::mutex lock; // held while the directory is read and while any member changes
+    std::shared_ptr<listing_slot> slot;
     dev_t device = 0;
     ino_t inode = 0;
     timespec mtime{};
@@ -38,49 +40,42 @@ struct listing_state {
     // The directory's time right after this process last created a file in it: a listing
     // changed only by ourselves is kept up to date here and need not be read again.
     std::optional<timespec> own_change;
-    // This process is changing the directory: its time may already show a change that the
-    // listing takes in only once it is done. Until then the listing is that of right before it.
-    bool changing = false;
 };
-
-struct cached_listing {
-    // Held while the directory is read, while this process changes it, and while the state
-    // changes: whoever holds it sees the directory and its state agree.
-    std::mutex lock;
-    // Guards only the copying of the state, so that a look-up that finds the listing up to date
-    // never waits for a change of the directory in progress.
-    std::mutex state_lock;
-    listing_state state;
-};
-
-// A copy of the state, on any thread, whether it holds `lock` or not.
-listing_state state_of(cached_listing& cache) {
-    std::lock_guard guard(cache.state_lock);
-    return cache.state;
-}
-
-// Precondition: `lock` is held.
-void publish(cached_listing& cache, listing_state state) {
-    std::lock_guard guard(cache.state_lock);
-    cache.state = std::move(state);
-}
 
 // The map is guarded by its own lock; a record, once made, stays until the cache is forgotten.
-std::shared_mutex cache_lock;
+std::mutex cache_lock;
 std::unordered_map<std::string, std::unique_ptr<cached_listing>> listings;
 
-cached_listing* existing_record(const std::string& host_dir) {
-    std::shared_lock guard(cache_lock);
-    auto it = listings.find(host_dir);
-    return it == listings.end() ? nullptr : it->second.get();
-}
-
 cached_listing& record_of(const std::string& host_dir) {
-    if (cached_listing* record = existing_record(host_dir)) return *record;
     std::lock_guard guard(cache_lock);
     std::unique_ptr<cached_listing>& record = listings[host_dir];
     if (!record) record = std::make_unique<cached_listing>();
     return *record;
+}
+
+cached_listing* existing_record(const std::string& host_dir) {
+    std::lock_guard guard(cache_lock);
+    auto it = listings.find(host_dir);
+    return it == listings.end() ? nullptr : it->second.get();
+}
+
+// Precondition: the record holding the slot is locked.
+dos_listing_ptr hand_out(const std::shared_ptr<listing_slot>& slot) {
+    slot->holders.fetch_add(1, std::memory_order_relaxed);
+    return dos_listing_ptr(&slot->listing, [slot](const dos_listing*) {
+        slot->holders.fetch_sub(1, std::memory_order_release);
+    });
+}
+
+// The record's listing, ready to be changed: the listing itself while nobody holds it,
+// otherwise a copy that takes its place. Precondition: the record is locked.
+dos_listing& writable(cached_listing& cache) {
+    if (cache.slot->holders.load(std::memory_order_acquire) != 0) {
+        auto copy = std::make_shared<listing_slot>();
+        copy->listing = cache.slot->listing;
+        cache.slot = std::move(copy);
+    }
+    return cache.slot->listing;
 }
 
 bool has_upper_case(std::string_view text) {
@@ -93,7 +88,7 @@ std::string fcb_base(const std::string& fcb) {
     return fcb.substr(0, DOS_NAME_BASE_MAX);
 }
 
-void add_entry(dos_listing_part& listing, dos_entry entry) {
+void add_entry(dos_listing& listing, dos_entry entry) {
     const size_t index = listing.entries.size();
     listing.by_dos_name.emplace(entry.dos_name, index);
     listing.by_host_name.emplace(entry.host_name, index);
@@ -133,9 +128,8 @@ entry_kind kind_of(int dir_fd, const char* name, unsigned char type, bool& looke
 dos_listing read_directory(const std::string& host_dir, const dos_listing* earlier) {
     std::unordered_map<std::string, std::string> given;
     if (earlier) {
-        given.reserve(dos_entry_count(*earlier));
-        dos_for_each_entry(*earlier,
-                           [&](const dos_entry& e) { given.emplace(e.host_name, e.dos_name); });
+        given.reserve(earlier->entries.size());
+        for (const dos_entry& e : earlier->entries) given.emplace(e.host_name, e.dos_name);
     }
     std::vector<std::string> names;
     std::vector<bool> is_directory;
@@ -176,21 +170,17 @@ dos_listing read_directory(const std::string& host_dir, const dos_listing* earli
     fresh.unreadable = unreadable;
     if (unreadable) return fresh;
     std::vector<std::string> dos = assign_dos_names(names, given);
-    if (!others.empty())
-        fresh.other_names =
-            std::make_shared<const std::unordered_set<std::string>>(std::move(others));
-    auto part = std::make_shared<dos_listing_part>();
-    part->entries.reserve(names.size());
-    part->by_dos_name.reserve(names.size());
-    part->by_host_name.reserve(names.size());
+    fresh.other_names = std::move(others);
+    fresh.entries.reserve(names.size());
+    fresh.by_dos_name.reserve(names.size());
+    fresh.by_host_name.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (dos[i].empty()) continue; // no alias left for it
         bool hidden = names[i][0] == '.';
         std::string fcb = fcb_form(dos[i]);
-        add_entry(*part, {std::move(names[i]), std::move(dos[i]), is_directory[i], hidden,
+        add_entry(fresh, {std::move(names[i]), std::move(dos[i]), is_directory[i], hidden,
                           std::move(fcb)});
     }
-    fresh.parts.push_back(std::move(part));
     return fresh;
 }
 
@@ -213,65 +203,25 @@ dos_listing_ptr out_of_reach() {
     return listing;
 }
 
-// The listing with one more entry. Every part but the newest few is shared with `listing`;
-// the new entry's part is gathered into those before it while it is as large as they are.
-dos_listing_ptr with_entry(const dos_listing& listing, dos_entry entry) {
-    auto grown = std::make_shared<dos_listing>(listing);
-    auto part = std::make_shared<dos_listing_part>();
-    add_entry(*part, std::move(entry));
-    while (!grown->parts.empty() &&
-           part->entries.size() * PART_GATHER_DIVISOR >= grown->parts.back()->entries.size()) {
-        auto gathered = std::make_shared<dos_listing_part>();
-        const dos_listing_part& before = *grown->parts.back();
-        gathered->entries.reserve(before.entries.size() + part->entries.size());
-        gathered->by_dos_name.reserve(before.entries.size() + part->entries.size());
-        gathered->by_host_name.reserve(before.entries.size() + part->entries.size());
-        for (const dos_listing_part* from :
-             {&before, static_cast<const dos_listing_part*>(part.get())})
-            for (const dos_entry& e : from->entries) add_entry(*gathered, e);
-        grown->parts.pop_back();
-        part = std::move(gathered);
-    }
-    grown->parts.push_back(std::move(part));
-    return grown;
+// The record of host_dir when its listing is still of the same directory, after this process
+// changed that directory; null (the listing to be read again) when there is none or the
+// directory was replaced. On success the record is locked through `guard`.
+cached_listing* after_own_change(const std::string& host_dir, struct stat& st,
+                                 std::unique_lock<std::mutex>& guard) {
+    cached_listing* cache = existing_record(host_dir);
+    if (!cache || stat(host_dir.c_str(), &st) != 0) return nullptr;
+    guard = std::unique_lock(cache->lock);
+    if (!cache->slot) return nullptr;
+    if (cache->device == st.st_dev && cache->inode == st.st_ino) return cache;
+    cache->settled = false;
+    cache->own_change.reset();
+    return nullptr;
 }
 
-// The listing holds what the directory held when it had this time: read then, or brought up
-// to date by this process since.
-bool up_to_date(const listing_state& state, const struct stat& st) {
-    return state.listing && state.device == st.st_dev && state.inode == st.st_ino &&
-           same_time(state.mtime, st.st_mtim);
-}
-
-// Neither a time that is too fresh nor our own change hides a change by someone else within
-// the same timestamp tick.
-bool trusted(const listing_state& state, const struct stat& st) {
-    return up_to_date(state, st) &&
-           (state.settled || (state.own_change && same_time(*state.own_change, st.st_mtim)));
-}
-
-void distrust(listing_state& state) {
-    state.settled = false;
-    state.own_change.reset();
-}
-
-// The state once this process's change of the directory is taken in; `current`: the listing
-// was up to date right before the change.
-void take_in_own_change(listing_state& state, const std::string& host_dir,
-                        const std::string& host_name, const std::string& dos_name, bool current) {
-    struct stat st;
-    if (!state.listing || stat(host_dir.c_str(), &st) != 0) return;
-    if (state.device != st.st_dev || state.inode != st.st_ino) return distrust(state);
-    if (!dos_name.empty()) {
-        if (dos_lookup(*state.listing, dos_name)) return distrust(state);
-        // Even when the directory must be read again, the new file keeps the name given here.
-        state.listing = with_entry(
-            *state.listing, {host_name, dos_name, false, host_name[0] == '.', fcb_form(dos_name)});
-    }
-    if (!current) return; // someone else changed it too: it is read again
-    state.mtime = st.st_mtim;
-    state.own_change = st.st_mtim;
-    state.settled = false; // the time is fresh: only our own change is known to lie within it
+void note_own_change(cached_listing& cache, const struct stat& st) {
+    cache.mtime = st.st_mtim;
+    cache.own_change = st.st_mtim;
+    cache.settled = false; // the time is fresh: only our own change is known to lie within it
 }
 } // namespace
 
@@ -285,111 +235,77 @@ dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat*
     }
     if (!S_ISDIR(st.st_mode)) return nullptr;
     cached_listing& cache = record_of(host_dir);
-    {
-        listing_state state = state_of(cache);
-        if (trusted(state, st) || state.changing) return state.listing;
-    }
-    // Another thread of ours may be changing the directory, or may have changed it and taken
-    // the change in after the stat above: once it is done, the directory as it is then tells.
     std::lock_guard guard(cache.lock);
-    listing_state state = cache.state;
-    if (state.listing && stat(host_dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        trusted(state, st))
-        return state.listing;
+    const bool unchanged = cache.slot && cache.device == st.st_dev && cache.inode == st.st_ino &&
+                           same_time(cache.mtime, st.st_mtim);
+    if (unchanged &&
+        (cache.settled || (cache.own_change && same_time(*cache.own_change, st.st_mtim))))
+        return hand_out(cache.slot);
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    state.listing =
-        std::make_shared<const dos_listing>(read_directory(host_dir, state.listing.get()));
-    state.device = st.st_dev;
-    state.inode = st.st_ino;
-    state.mtime = st.st_mtim;
-    state.own_change.reset();
+    auto fresh = std::make_shared<listing_slot>();
+    fresh->listing = read_directory(host_dir, cache.slot ? &cache.slot->listing : nullptr);
+    cache.slot = std::move(fresh);
+    cache.device = st.st_dev;
+    cache.inode = st.st_ino;
+    cache.mtime = st.st_mtim;
+    cache.own_change.reset();
     // Permissions change no time of the directory: an unreadable one is tried again each time.
-    state.settled = !state.listing->unreadable && listing_settled(st.st_mtim, now);
-    dos_listing_ptr listing = state.listing;
-    publish(cache, std::move(state));
-    return listing;
+    cache.settled = !cache.slot->listing.unreadable && listing_settled(st.st_mtim, now);
+    return hand_out(cache.slot);
 }
 
 dos_listing_ptr dos_cached_listing(const std::string& host_dir) {
     cached_listing* cache = existing_record(host_dir);
-    return cache ? state_of(*cache).listing : nullptr;
+    if (!cache) return nullptr;
+    std::lock_guard guard(cache->lock);
+    return cache->slot ? hand_out(cache->slot) : nullptr;
 }
 
-int dos_listing_change(const std::string& host_dir, const std::string& host_name,
-                       const std::string& dos_name, const std::function<int()>& change) {
-    cached_listing* cache = existing_record(host_dir);
-    if (!cache) return change();
-    std::lock_guard guard(cache->lock);
-    listing_state state = cache->state;
+void dos_listing_created(const std::string& host_dir, const std::string& host_name,
+                         const std::string& dos_name) {
     struct stat st;
-    const bool current = state.listing && stat(host_dir.c_str(), &st) == 0 && up_to_date(state, st);
-    if (current) {
-        state.changing = true;
-        publish(*cache, state);
-        state.changing = false;
+    std::unique_lock<std::mutex> guard;
+    cached_listing* cache = after_own_change(host_dir, st, guard);
+    if (!cache) return;
+    // The listing was read or confirmed just before the file was begun, so adding the new name
+    // brings it up to date.
+    if (cache->slot->listing.by_dos_name.count(dos_name)) {
+        cache->settled = false;
+        cache->own_change.reset();
+        return;
     }
-    int error = 0;
-    try {
-        error = change();
-    } catch (...) {
-        publish(*cache, std::move(state));
-        throw;
-    }
-    // A change half made shows in the directory's time: it is read again.
-    try {
-        if (!error) take_in_own_change(state, host_dir, host_name, dos_name, current);
-    } catch (...) {
-        distrust(state); // only bookkeeping is lost: the directory is read again
-    }
-    publish(*cache, std::move(state));
-    return error;
+    add_entry(writable(*cache),
+              {host_name, dos_name, false, host_name[0] == '.', fcb_form(dos_name)});
+    note_own_change(*cache, st);
+}
+
+void dos_listing_replaced(const std::string& host_dir) {
+    struct stat st;
+    std::unique_lock<std::mutex> guard;
+    if (cached_listing* cache = after_own_change(host_dir, st, guard)) note_own_change(*cache, st);
 }
 
 void dos_forget_listings() {
-    std::unique_lock guard(cache_lock);
+    std::lock_guard guard(cache_lock);
     listings.clear();
 }
 
 const dos_entry* dos_lookup(const dos_listing& listing, std::string_view dos_name) {
-    const std::string key(dos_name);
-    for (const auto& part : listing.parts) {
-        auto it = part->by_dos_name.find(key);
-        if (it != part->by_dos_name.end()) return &part->entries[it->second];
-    }
-    return nullptr;
+    auto it = listing.by_dos_name.find(std::string(dos_name));
+    return it == listing.by_dos_name.end() ? nullptr : &listing.entries[it->second];
 }
 
 const dos_entry* dos_lookup_host(const dos_listing& listing, const std::string& host_name) {
-    for (const auto& part : listing.parts) {
-        auto it = part->by_host_name.find(host_name);
-        if (it != part->by_host_name.end()) return &part->entries[it->second];
-    }
-    return nullptr;
+    auto it = listing.by_host_name.find(host_name);
+    return it == listing.by_host_name.end() ? nullptr : &listing.entries[it->second];
 }
 
 std::string dos_new_host_name(const dos_listing& listing, const std::string& dos_name) {
-    const std::string base = dos_name.substr(0, dos_name.find('.'));
-    bool found = false;
-    for (const auto& part : listing.parts) {
-        auto it = part->file_bases.find(base);
-        if (it == part->file_bases.end()) continue;
-        if (it->second) return dos_name;
-        found = true;
-    }
-    if (!found) return dos_name;
+    auto it = listing.file_bases.find(dos_name.substr(0, dos_name.find('.')));
+    if (it == listing.file_bases.end() || it->second) return dos_name;
     std::string lower = dos_name;
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return lower;
-}
-
-bool dos_is_other_name(const dos_listing& listing, const std::string& host_name) {
-    return listing.other_names && listing.other_names->count(host_name);
-}
-
-size_t dos_entry_count(const dos_listing& listing) {
-    size_t count = 0;
-    for (const auto& part : listing.parts) count += part->entries.size();
-    return count;
 }

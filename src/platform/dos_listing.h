@@ -6,7 +6,6 @@
 // create meanwhile. The cache may be used from several threads at once.
 #include <sys/stat.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,10 +21,9 @@ struct dos_entry {
     std::string fcb;     // the DOS name as the 11 bytes that wildcards are matched against
 };
 
-// A run of a directory's entries and the indexes of the look-ups the programs make. Never
-// changed once made: listings share their parts.
-struct dos_listing_part {
-    std::vector<dos_entry> entries;
+// A directory's entries and the indexes of the look-ups the programs make.
+struct dos_listing {
+    std::vector<dos_entry> entries; // in readdir order, then the files this process created
     std::unordered_map<std::string, size_t> by_dos_name;
     std::unordered_map<std::string, size_t> by_host_name;
     // Entries by the 8-byte base field of their DOS name ("CUST    "): a search with a fixed
@@ -34,19 +32,12 @@ struct dos_listing_part {
     // For each upper-cased host base name (before the first dot) of a plain file: whether one of
     // those files has an upper-case letter in its name. New files take their case from these.
     std::unordered_map<std::string, bool> file_bases;
-};
-
-// A directory's entries: the directory as read, then the files this process created since.
-// Taking in a new file shares the parts there are and adds a small one; small parts are
-// gathered into larger ones as they grow, so that no creation copies the whole listing.
-struct dos_listing {
-    std::vector<std::shared_ptr<const dos_listing_part>> parts; // in readdir order, then created
     // The directory exists but may not be read or searched: it lists nothing, and what lies in
     // it is not missing but out of reach.
     bool unreadable = false;
     // Host names that are there but are no file or directory (FIFOs, sockets, devices,
     // dangling links): a new file's name must not be taken for free when it is one of them.
-    std::shared_ptr<const std::unordered_set<std::string>> other_names;
+    std::unordered_set<std::string> other_names;
 };
 
 using dos_listing_ptr = std::shared_ptr<const dos_listing>;
@@ -59,13 +50,13 @@ dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat*
 // The listing this process last read of host_dir, however old, or null. Its DOS names still hold
 // for every entry still there: a name once given stays with its host name.
 dos_listing_ptr dos_cached_listing(const std::string& host_dir);
-// Runs `change` (0 or an errno value, returned), by which this process creates host_name (DOS
-// name dos_name) in host_dir, or replaces a file there by a new one of the same name when
-// dos_name is empty. The cached listing takes the change in without reading the directory
-// again, and in the same step for every other thread of this process: none sees the directory
-// changed but its listing not yet. A change by anyone else is still seen as one.
-int dos_listing_change(const std::string& host_dir, const std::string& host_name,
-                       const std::string& dos_name, const std::function<int()>& change);
+// This process created host_name (DOS name dos_name) in host_dir: the cached listing takes it in
+// without reading the directory again.
+void dos_listing_created(const std::string& host_dir, const std::string& host_name,
+                         const std::string& dos_name);
+// This process replaced a file of host_dir by a new one of the same name: the cached listing
+// stays valid.
+void dos_listing_replaced(const std::string& host_dir);
 // Forgets every cached listing. Only while no other thread uses the drive.
 void dos_forget_listings();
 
@@ -74,23 +65,6 @@ const dos_entry* dos_lookup_host(const dos_listing& listing, const std::string& 
 // The host name under which a new DOS name is created: the DOS name itself, or its lower case
 // when every other file of the directory with that base name is in lower case.
 std::string dos_new_host_name(const dos_listing& listing, const std::string& dos_name);
-bool dos_is_other_name(const dos_listing& listing, const std::string& host_name);
-size_t dos_entry_count(const dos_listing& listing);
-
-// Calls visit(entry) for each entry, in the listing's order.
-template <class Visit> void dos_for_each_entry(const dos_listing& listing, Visit&& visit) {
-    for (const auto& part : listing.parts)
-        for (const dos_entry& entry : part->entries) visit(entry);
-}
-// The same for the entries whose FCB form starts with the 8-byte base field `base`.
-template <class Visit>
-void dos_for_each_with_base(const dos_listing& listing, const std::string& base, Visit&& visit) {
-    for (const auto& part : listing.parts) {
-        auto group = part->by_fcb_base.find(base);
-        if (group == part->by_fcb_base.end()) continue;
-        for (size_t i : group->second) visit(part->entries[i]);
-    }
-}
 
 // A DOS path taken apart: drive (0 for A:, -1 when the letter is not one), absolute or relative
 // to the drive's current directory, and its components between backslashes.

@@ -140,7 +140,6 @@ struct stream_cookie {
     size_t length = 0;   // pending bytes; while there are any, base <= offset <= base + length
     bool failed = false; // the file is to be discarded: writes go nowhere
     std::function<void()> on_finished;
-    new_file_placing placing;
     FILE* stream = nullptr;
     char pending[NEW_FILE_BUFFER]; // left uninitialised: only [0, length) is ever read
 };
@@ -263,10 +262,7 @@ int cookie_close(void* opaque) {
     }
     int error = ENOMEM;
     try {
-        if (cookie->placing)
-            error = cookie->placing([&] { return new_file_finish(cookie->file); });
-        else
-            error = new_file_finish(cookie->file);
+        error = new_file_finish(cookie->file);
     } catch (const std::bad_alloc&) {
         new_file_discard(cookie->file); // nothing may leave this callback of the C library
     }
@@ -392,13 +388,12 @@ void new_file_discard(new_file& file) {
     if (!file.temporary.empty()) unlink(in_folder(file.folder, file.temporary).c_str());
 }
 
-FILE* new_file_stream(new_file& file, std::function<void()> on_finished, new_file_placing placing) {
+FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
     std::unique_ptr<stream_cookie> cookie;
     try {
         // Not value-initialised: the buffer needs no zeroing.
         cookie.reset(new stream_cookie);
         cookie->on_finished = std::move(on_finished);
-        cookie->placing = std::move(placing);
         open_cookies.reserve(open_cookies.size() + 1); // so that adding it below cannot fail
     } catch (const std::bad_alloc&) {
         new_file_discard(file);

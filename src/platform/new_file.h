@@ -58,12 +58,7 @@ constexpr size_t NEW_FILE_BUFFER = size_t(64) * 1024;
 // mark_new_file_failed it discards the file instead, and writes go nowhere. on_finished runs
 // once the file is in place. Takes the file over; null (and the file discarded) when no
 // stream can be made.
-// `placing`, when given, runs the step that puts the file in place (its argument: 0 or an
-// errno value) and returns what it returned, so that a caller can make that step and its own
-// bookkeeping of it one.
-using new_file_placing = std::function<int(const std::function<int()>& put_in_place)>;
-FILE* new_file_stream(new_file& file, std::function<void()> on_finished,
-                      new_file_placing placing = nullptr);
+FILE* new_file_stream(new_file& file, std::function<void()> on_finished);
 // Writes out what the stream holds: a new file's pending bytes (nothing for one marked failed),
 // or for any other stream what fflush writes. 0, or EOF with errno set, the bytes still
 // pending, so that calling it again tries them again.

@@ -152,7 +152,7 @@ TEST_F(DosThreads, AHeldListingNeverChanges) {
     dos_listing_ptr held = dos_read_listing(host("d"));
     ASSERT_NE(held, nullptr);
     std::thread([] { EXPECT_EQ(write_dos("C:\\D\\CUST.DRN", "new"), 0); }).join();
-    ASSERT_EQ(dos_entry_count(*held), 1u);
+    ASSERT_EQ(held->entries.size(), 1u);
     EXPECT_EQ(dos_lookup(*held, "CUST.DRN"), nullptr);
     dos_listing_ptr now = dos_read_listing(host("d"));
     ASSERT_NE(now, nullptr);

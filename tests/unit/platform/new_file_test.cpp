@@ -321,8 +321,8 @@ TEST_F(NewFile, TheTemporaryFileIsNeverListed) {
     ASSERT_EQ(new_file_begin(root, "LATER.DRN", file), 0);
     dos_listing_ptr listing = dos_read_listing(root);
     ASSERT_NE(listing, nullptr);
-    ASSERT_EQ(dos_entry_count(*listing), 1u);
-    EXPECT_EQ(listing->parts[0]->entries[0].host_name, "NVNEW~1");
+    ASSERT_EQ(listing->entries.size(), 1u);
+    EXPECT_EQ(listing->entries[0].host_name, "NVNEW~1");
     new_file_discard(file);
 }
 } // namespace
