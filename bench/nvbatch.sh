@@ -65,7 +65,7 @@ copy_tree() { cp -r "$work/tree" "$work/copy"; }
 convert() { # folder databases...
     local folder=$1
     shift
-    (cd "$folder" && "$nvbatch" --quiet "$@") || { echo "nvbatch bench: nvbatch failed"; exit 1; }
+    (cd "$folder" && "$nvbatch" --quiet -j 1 "$@") || { echo "nvbatch bench: nvbatch failed"; exit 1; }
 }
 
 cp_times=() fresh_times=() again_times=() one_times=()
