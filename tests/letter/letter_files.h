@@ -52,7 +52,7 @@ struct letter_conversion {
 
 // Converts the bytes through real files, reading blocks of the given size.
 inline letter_conversion convert_bytes(const std::string& input, std::size_t block,
-                                std::size_t output_size = 2 * LETTER_LINE_BUFFER) {
+                                       std::size_t output_size = 2 * LETTER_LINE_BUFFER) {
     scratch_folder folder;
     write_file(folder.file("OLD.LTR"), input);
     std::vector<char> in_buffer(block + LETTER_LINE_BUFFER);
