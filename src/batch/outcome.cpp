@@ -135,6 +135,8 @@ std::string warning_text(const notice& n) {
     case notice_kind::ends_early:
         return "the file ends early: " + announced + " " + n.item + " announced, " + kept +
                " there";
+    case notice_kind::negative_calculated_count:
+        return "the calculated-field count is " + announced + ": the rest of the file is not read";
     }
     return n.item;
 }

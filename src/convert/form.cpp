@@ -100,9 +100,14 @@ bool read_settings_and_texts(conversion_context& context, FILE* stream) {
 file_result read_body(conversion_context& context, FILE* stream) {
     layout_state& layout = context.layout;
     replace_string(layout.title, read_old_line(stream, TITLE_LINE_MAX));
-    int16_t calculated = read_calculated_fields(stream, layout.calculated_fields);
-    if (calculated < 0) return file_result::out_of_memory;
-    layout.calculated_count = calculated;
+    const calculated_block calculated = read_calculated_fields(stream, layout.calculated_fields);
+    if (calculated.out_of_memory) return file_result::out_of_memory;
+    // A fault of the old file: the new one is written from the title and the defaults.
+    if (calculated.count < 0) {
+        note_negative_calculated_count(context, calculated.count);
+        return file_result::written;
+    }
+    layout.calculated_count = calculated.count;
     if (!read_entries(context, stream) || !read_pages(context, stream) ||
         !read_settings_and_texts(context, stream))
         return file_result::out_of_memory;
