@@ -157,7 +157,7 @@ database_outcome convert_target(const database_target& target,
         break;
     case target_kind::missing:
         outcome.status = database_status::not_found;
-        outcome.errors.push_back({target.shown, "find",
+        outcome.errors.push_back({target.found.empty() ? target.shown : target.found, "find",
                                   target.reason.empty() ? reason_of(target.error) : target.reason});
         return outcome;
     case target_kind::unreadable:

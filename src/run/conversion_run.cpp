@@ -79,9 +79,9 @@ bool convert_file(conversion_context& context, file_kind kind, char letter, std:
     return in_memory;
 }
 
-// A writer's result, or on a dry run what it would have written without writing anything.
+// A writer's result; on a dry run nothing is written, and the file would be.
 template <class Writer> file_result write_new_file(conversion_context& context, Writer&& writer) {
-    return context.write_new_files ? writer() : file_result::written;
+    return context.write_new_files ? writer() : file_result::would_write;
 }
 
 // One lettered kind (forms, labels, reports): for every letter found, prepare, read, write and
