@@ -168,7 +168,7 @@ void print_batch_help() {
         "  -0, --null             names in FILE end in a NUL byte, as find -print0 writes them\n"
         "  -n, --dry-run          read the old files and say what would be written; write nothing\n"
         "      --json             one JSON object per database on standard output\n"
-        "      --skip-converted   pass over a database whose .DRN is newer than its old files\n"
+        "      --skip-converted   pass over a database whose last conversion is complete\n"
         "      --strict           warnings make the exit status 1\n"
         "      --help             show this help\n"
         "      --version          show the version\n"
