@@ -42,6 +42,7 @@ constexpr std::string_view LONG_PREFIX = "--";
 // one whose name begins with it.
 std::vector<const option*> long_options_named(std::string_view name) {
     std::vector<const option*> found;
+    if (name.empty()) return found;
     for (const option* o = LONG_OPTIONS; o->name; ++o) {
         const std::string_view full = o->name;
         if (full == name) return {o};
