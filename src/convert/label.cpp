@@ -61,13 +61,8 @@ file_result read_body(conversion_context& context, FILE* stream, bool& complete)
     layout_state& layout = context.layout;
     replace_string(layout.title, read_old_line(stream, TITLE_LINE_MAX));
     const int16_t entries = read_settings(context, stream);
-    const calculated_block calculated = read_calculated_fields(stream, layout.calculated_fields);
-    if (calculated.out_of_memory) return file_result::out_of_memory;
-    if (calculated.count < 0) {
-        note_negative_calculated_count(context, calculated.count);
-        return file_result::written;
-    }
-    layout.calculated_count = calculated.count;
+    file_result ended = file_result::written;
+    if (!read_calculated_block(context, stream, read_calculated_fields, ended)) return ended;
     if (!read_entry_table(context, stream, entries, LABEL_ENTRY)) return file_result::out_of_memory;
     // Without a page buffer there is no place for the label lines.
     if (!layout.page_buffer) return file_result::out_of_memory;

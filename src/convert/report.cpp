@@ -158,14 +158,8 @@ file_result read_report_body(conversion_context& context, FILE* stream, bool& co
     read_sections(context.report, stream);
     read_report_text(context, stream);
 
-    const calculated_block calculated =
-        read_report_calculated_fields(stream, layout.calculated_fields);
-    if (calculated.out_of_memory) return file_result::out_of_memory;
-    if (calculated.count < 0) {
-        note_negative_calculated_count(context, calculated.count);
-        return file_result::written;
-    }
-    layout.calculated_count = calculated.count;
+    file_result ended = file_result::written;
+    if (!read_calculated_block(context, stream, read_report_calculated_fields, ended)) return ended;
 
     if (!read_entries(context, stream)) return file_result::out_of_memory;
     complete = true;
