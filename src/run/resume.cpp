@@ -61,7 +61,7 @@ bool conversion_complete(std::string_view database_path, console* prompts) {
         return written_since(companion_name(database_path, kind, true, letter),
                              std::max(*table, old.value_or(*table)));
     };
-    // In the order the run writes them: an interrupted run most often lacks the last ones.
+    // In the order the run writes them.
     if (!up_to_date(file_kind::directory, 0)) return false;
     for (file_kind kind : LETTERED_KINDS) {
         std::string letters;
