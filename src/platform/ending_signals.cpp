@@ -75,13 +75,20 @@ void end_cleanly_on_signals(void (*cleanup)()) {
     action.sa_sigaction = on_ending_signal;
     action.sa_mask = ending_signals(); // one handler at a time on a thread
     action.sa_flags = SA_SIGINFO;
+    // One call a signal, as the program starts: the signals wait meanwhile, and one that was to
+    // be ignored gets its SIG_IGN back before they may come again (which drops it if it came).
+    sigset_t previous_mask;
+    pthread_sigmask(SIG_BLOCK, &ending_signals(), &previous_mask);
     for (int sig = 1; sig < SIGNAL_SLOTS; ++sig) {
         if (sigismember(&ending_signals(), sig) != 1) continue;
         struct sigaction previous {};
-        if (sigaction(sig, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-        previous_actions[sig] = previous;
-        sigaction(sig, &action, nullptr);
+        if (sigaction(sig, &action, &previous) != 0) continue;
+        if (previous.sa_handler == SIG_IGN)
+            sigaction(sig, &previous, nullptr);
+        else
+            previous_actions[sig] = previous;
     }
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 bool process_ending() {
