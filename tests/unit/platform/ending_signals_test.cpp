@@ -111,6 +111,18 @@ TEST_F(EndingSignals, ASignalOnAnotherThreadWaitsForTheHold) {
     EXPECT_EQ(read_host("d/NEW.DRN"), "new bytes");
 }
 
+// nohup, or a background job: a signal the program was started ignoring stays ignored.
+TEST(EndingSignalHandlers, AnIgnoredSignalStaysIgnored) {
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);
+            remove_new_file_temporaries_on_exit();
+            raise(SIGHUP);
+            std::_Exit(EXIT_CODE);
+        },
+        ::testing::ExitedWithCode(EXIT_CODE), "");
+}
+
 TEST(EndingSignalSet, EveryEndingSignalButKillAndFileSize) {
     const sigset_t& set = ending_signals();
     for (int sig :
