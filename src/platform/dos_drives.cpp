@@ -350,12 +350,6 @@ int dos_error_of(int error) {
     return DOS_ACCESS_DENIED;
 }
 
-// The part of a host name before its last dot (a leading dot starts no extension).
-std::string_view host_base(std::string_view host_name) {
-    size_t dot = host_name.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? host_name : host_name.substr(0, dot);
-}
-
 // An entry is reached through an alias when its DOS name is not its own host name.
 bool reached_through_alias(const dos_entry& entry) {
     return dos_upper(entry.host_name) != entry.dos_name;

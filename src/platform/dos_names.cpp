@@ -4,6 +4,8 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "platform/ascii.h"
+
 bool is_dos_name_byte(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
     return std::string_view("$%'-_@~`!(){}^#&").find(static_cast<char>(c)) !=
@@ -14,6 +16,12 @@ std::string dos_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string dos_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
     return out;
 }
 
@@ -74,6 +82,58 @@ std::string alias_candidate(const dos_alias_basis& basis, int number) {
     return name;
 }
 
+std::string_view host_base(std::string_view host_name) {
+    const size_t start = host_name.find_first_not_of('.');
+    const size_t dot = host_name.rfind('.');
+    if (start == std::string_view::npos || dot == std::string_view::npos || dot < start)
+        return host_name;
+    return host_name.substr(0, dot);
+}
+
+namespace {
+// The N of an alias given earlier ("CUSTOM~12.DBF" gives 12), or 0.
+int alias_number(std::string_view dos_name) {
+    std::string_view base = dos_name.substr(0, dos_name.find('.'));
+    const size_t tilde = base.rfind('~');
+    if (tilde == std::string_view::npos || tilde + 1 == base.size()) return 0;
+    int number = 0;
+    for (char c : base.substr(tilde + 1)) {
+        if (c < '0' || c > '9' || number > DOS_ALIAS_NUMBER_MAX) return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// The names of one host base still to be aliased, in byte order of their host names.
+struct base_group {
+    std::string_view base;
+    std::vector<size_t> names;
+    int given_number = 0; // the N a name of this base was given earlier in this process
+};
+
+// Alias numbers still free in a directory whose taken names only ever grow: below the N
+// remembered for a basis every alias of that basis is taken, so each search resumes there.
+class alias_numbers {
+  public:
+    explicit alias_numbers(std::unordered_set<std::string>& taken) : taken_(taken) {}
+
+    // The smallest N of at least `from` whose alias of `basis` is free, or one past the largest.
+    int free_from(const dos_alias_basis& basis, int from) {
+        int& known = all_taken_below_[basis.base + "." + basis.ext];
+        if (known < 1) known = 1;
+        int number = std::max(from, known);
+        while (number <= DOS_ALIAS_NUMBER_MAX && taken_.count(alias_candidate(basis, number)))
+            ++number;
+        if (from <= known) known = number;
+        return number;
+    }
+
+  private:
+    std::unordered_set<std::string>& taken_;
+    std::unordered_map<std::string, int> all_taken_below_;
+};
+} // namespace
+
 std::vector<std::string>
 assign_dos_names(const std::vector<std::string>& host_names,
                  const std::unordered_map<std::string, std::string>& given) {
@@ -118,21 +178,61 @@ assign_dos_names(const std::vector<std::string>& host_names,
     for (size_t i : own)
         if (!taken.count(upper[i])) give(i, upper[i]);
 
-    // Aliases in byte order of host names. Names are only ever added to `taken`, so the
-    // smallest free N of a basis never goes down: each basis resumes where it stopped.
-    std::unordered_map<std::string, int> next_number;
+    // The host bases that still need aliases, and the N each was given earlier.
+    std::vector<base_group> groups;
+    std::unordered_map<std::string_view, size_t> group_of;
     for (size_t i : by_host) {
-        if (named[i]) continue;
-        dos_alias_basis basis = alias_basis(host_names[i]);
-        int& number = next_number[basis.base + "." + basis.ext];
-        if (number == 0) number = 1;
-        for (; number <= DOS_ALIAS_NUMBER_MAX; ++number) {
-            std::string candidate = alias_candidate(basis, number);
-            if (!taken.count(candidate)) {
-                give(i, std::move(candidate));
-                ++number;
-                break;
+        const bool earlier_alias = named[i] && dos[i] != upper[i];
+        if (named[i] && !earlier_alias) continue;
+        auto [it, added] = group_of.try_emplace(host_base(host_names[i]), groups.size());
+        if (added) groups.push_back({it->first, {}, 0});
+        base_group& group = groups[it->second];
+        if (!named[i])
+            group.names.push_back(i);
+        else if (group.given_number == 0)
+            group.given_number = alias_number(dos[i]);
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const base_group& a, const base_group& b) { return a.base < b.base; });
+
+    alias_numbers numbers(taken);
+    std::unordered_set<std::string> extensions;
+    std::vector<std::pair<size_t, dos_alias_basis>> firsts; // one name for each alias
+    std::vector<std::pair<size_t, dos_alias_basis>> twins;  // names folding to an alias before
+    for (const base_group& group : groups) {
+        if (group.names.empty()) continue;
+        extensions.clear();
+        firsts.clear();
+        twins.clear();
+        for (size_t i : group.names) {
+            dos_alias_basis basis = alias_basis(host_names[i]);
+            const bool first = extensions.insert(basis.ext).second;
+            (first ? firsts : twins).emplace_back(i, std::move(basis));
+        }
+        int number = group.given_number;
+        if (number == 0) {
+            // The smallest N free for every name of the base: raised until no name objects.
+            number = 1;
+            for (bool raised = true; raised && number <= DOS_ALIAS_NUMBER_MAX;) {
+                raised = false;
+                for (const auto& [i, basis] : firsts) {
+                    const int free = numbers.free_from(basis, number);
+                    if (free != number) {
+                        number = free;
+                        raised = true;
+                    }
+                }
             }
+        }
+        for (const auto& [i, basis] : firsts) {
+            // Only a name that arrived after its base's N was given may find it taken: it takes
+            // the next N free for it alone.
+            const int free = numbers.free_from(basis, number);
+            if (free <= DOS_ALIAS_NUMBER_MAX) give(i, alias_candidate(basis, free));
+        }
+        for (const auto& [i, basis] : twins) {
+            const int free = numbers.free_from(basis, number + 1);
+            if (free <= DOS_ALIAS_NUMBER_MAX) give(i, alias_candidate(basis, free));
         }
     }
     return dos;

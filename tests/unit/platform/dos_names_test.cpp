@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "platform/dos_names.h"
@@ -82,6 +84,60 @@ TEST(DosNames, AliasesDependOnNamesNotOnOrder) {
               (std::vector<std::string>{"MYDOCU~1.TXT", "MYDOCU~2.TXT"}));
 }
 
+// All names of one host base that need an alias take one N, numbered over the host bases in
+// byte order after the own names, whatever order the directory gives them in.
+TEST(DosNames, ATablesFilesShareOneAliasNumber) {
+    using mapping = std::map<std::string, std::string>;
+    struct row {
+        const char* what;
+        mapping names; // host name to the DOS name it must get
+    };
+    const row rows[] = {
+        {"one table",
+         {{"Customer List.dbf", "CUSTOM~1.DBF"},
+          {"Customer List.drn", "CUSTOM~1.DRN"},
+          {"Customer List.ifa", "CUSTOM~1.IFA"}}},
+        {"a table that sorts earlier takes ~1, the other table moves whole",
+         {{"customers2023.DBF", "CUSTOM~1.DBF"},
+          {"customers2023.DRF", "CUSTOM~1.DRF"},
+          {"customers2024.DBF", "CUSTOM~2.DBF"},
+          {"customers2024.DRF", "CUSTOM~2.DRF"},
+          {"customers2024.DRN", "CUSTOM~2.DRN"},
+          {"customers2024.INA", "CUSTOM~2.INA"}}},
+        {"one name taken moves the whole base",
+         {{"CUSTOM~1.DRN", "CUSTOM~1.DRN"},
+          {"Customer List.dbf", "CUSTOM~2.DBF"},
+          {"Customer List.drn", "CUSTOM~2.DRN"}}},
+        {"bases whose names do not collide share an N",
+         {{"my cust.dbf", "MYCUST~1.DBF"}, {"My Customers.drn", "MYCUST~1.DRN"}}},
+        {"host bases in byte order: 'my cust' first, though 'my cust-x.dbf' sorts first",
+         {{"my cust.dbf", "MYCUST~1.DBF"}, {"my cust-x.dbf", "MYCUST~2.DBF"}}},
+        {"the base is before the last dot",
+         {{"sales.2024.dbf", "SALES2~1.DBF"},
+          {"sales.2024.drn", "SALES2~1.DRN"},
+          {"sales.2025.dbf", "SALES2~2.DBF"}}},
+        {"two names of one base folding to one alias: the later takes the next N",
+         {{"a.html", "A~1.HTM"}, {"a.htmx", "A~2.HTM"}, {"a.txt1", "A~1.TXT"}}},
+        {"a later base of the same basis takes the next N free for all its names",
+         {{"a.html", "A~1.HTM"}, {"a.htmx", "A~2.HTM"}, {"a .htm", "A~3.HTM"}}},
+        {"an own name of the same base keeps its name",
+         {{"cust.dbf", "CUST.DBF"}, {"cust.html", "CUST~1.HTM"}}},
+        {"hidden names group by the base after their leading dots",
+         {{".profile", "PROFIL~1"}, {".profile.bak", "PROFIL~1.BAK"}, {".profile2", "PROFIL~2"}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<std::string> host;
+        for (const auto& [name, dos] : r.names) host.push_back(name);
+        for (int order = 0; order < 2; ++order) {
+            std::vector<std::string> dos = names_of(host);
+            for (size_t i = 0; i < host.size(); ++i)
+                EXPECT_EQ(dos[i], r.names.at(host[i])) << host[i];
+            std::reverse(host.begin(), host.end());
+        }
+    }
+}
+
 TEST(DosNames, BytesAboveAsciiGiveDistinctAliases) {
     std::vector<std::string> dos =
         names_of({"caf\xC3\xA9.txt", "caf\xC3\xA8.txt", "\xFF\xFE.txt", "\xC3"});
@@ -103,6 +159,15 @@ TEST(DosNames, NamesGivenEarlierStayWhenAnEarlierNameArrives) {
     given = {{"cust.dbf", "CUST.DBF"}};
     EXPECT_EQ(assign_dos_names({"CUST.DBF", "cust.dbf"}, given),
               (std::vector<std::string>{"CUST~1.DBF", "CUST.DBF"}));
+    // A table's N stays with it in this process when a table that sorts earlier arrives, and
+    // its new file takes that N; a later name whose alias is taken takes the next free N.
+    given = {
+        {"customers2024.DBF", "CUSTOM~1.DBF"}, {"x y.dbf", "XY~1.DBF"}, {"x.y.drn", "XY~1.DRN"}};
+    EXPECT_EQ(assign_dos_names({"customers2023.DBF", "customers2024.DBF", "customers2024.DRN",
+                                "x y.dbf", "x.y.drn", "x y.drn"},
+                               given),
+              (std::vector<std::string>{"CUSTOM~2.DBF", "CUSTOM~1.DBF", "CUSTOM~1.DRN", "XY~1.DBF",
+                                        "XY~1.DRN", "XY~2.DRN"}));
     // One DOS name remembered for two host names (one was deleted and another took its
     // alias, then it came back) goes to one of them only.
     given = {{"x+1", "X_1~1"}, {"x=1", "X_1~1"}};
