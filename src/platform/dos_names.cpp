@@ -1,7 +1,9 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
+#include <span>
 #include <unordered_set>
 
 #include "platform/ascii.h"
@@ -101,29 +103,64 @@ int alias_number(std::string_view dos_name) {
         if (c < '0' || c > '9' || number > DOS_ALIAS_NUMBER_MAX) return 0;
         number = number * 10 + (c - '0');
     }
-    return number;
+    return number <= DOS_ALIAS_NUMBER_MAX ? number : 0;
 }
 
-// The names of one host base still to be aliased, in byte order of their host names.
-struct base_group {
+// A name still to be aliased, with its host base.
+struct pending_name {
     std::string_view base;
-    std::vector<size_t> names;
-    int given_number = 0; // the N a name of this base was given earlier in this process
+    size_t index;
 };
 
-// Alias numbers still free in a directory whose taken names only ever grow: below the N
-// remembered for a basis every alias of that basis is taken, so each search resumes there.
+// Above this many names of one host base, the names folding to one alias are found through a
+// set rather than by comparing each with the others.
+constexpr size_t FEW_NAMES_OF_A_BASE = 16;
+
+static_assert(DOS_NAME_EXT_MAX <= 3, "an alias extension packs into the low 24 bits");
+
+// One name looking for its alias: its basis, where the search of that basis stands (below that
+// N every alias of the basis is taken), and the last alias it tried.
+struct alias_search {
+    size_t index = 0;
+    dos_alias_basis basis;
+    uint32_t extension = 0; // the basis's extension packed, to tell the names folding to one alias
+    int* all_taken_below = nullptr;
+    int tried = 0;
+    std::string candidate;
+
+    const std::string& alias(int number) {
+        if (tried != number) {
+            candidate = alias_candidate(basis, number);
+            tried = number;
+        }
+        return candidate;
+    }
+};
+
+// Alias numbers still free in a directory whose taken names only ever grow, so that the search
+// of each basis resumes where it stopped.
 class alias_numbers {
   public:
     explicit alias_numbers(std::unordered_set<std::string>& taken) : taken_(taken) {}
 
-    // The smallest N of at least `from` whose alias of `basis` is free, or one past the largest.
-    int free_from(const dos_alias_basis& basis, int from) {
+    void begin(alias_search& search, size_t index, dos_alias_basis basis) {
+        search.index = index;
         int& known = all_taken_below_[basis.base + "." + basis.ext];
         if (known < 1) known = 1;
+        search.all_taken_below = &known; // map nodes stay where they are
+        search.extension = static_cast<uint32_t>(basis.ext.size()) << 24;
+        for (size_t i = 0; i < basis.ext.size(); ++i)
+            search.extension |= static_cast<uint32_t>(static_cast<unsigned char>(basis.ext[i]))
+                                << (8 * i);
+        search.basis = std::move(basis);
+        search.tried = 0;
+    }
+
+    // The smallest N of at least `from` whose alias is free, or one past the largest.
+    int free_from(alias_search& search, int from) {
+        int& known = *search.all_taken_below;
         int number = std::max(from, known);
-        while (number <= DOS_ALIAS_NUMBER_MAX && taken_.count(alias_candidate(basis, number)))
-            ++number;
+        while (number <= DOS_ALIAS_NUMBER_MAX && taken_.count(search.alias(number))) ++number;
         if (from <= known) known = number;
         return number;
     }
@@ -178,62 +215,89 @@ assign_dos_names(const std::vector<std::string>& host_names,
     for (size_t i : own)
         if (!taken.count(upper[i])) give(i, upper[i]);
 
-    // The host bases that still need aliases, and the N each was given earlier.
-    std::vector<base_group> groups;
-    std::unordered_map<std::string_view, size_t> group_of;
+    // The names still to be aliased, grouped by host base in byte order (within one base in
+    // byte order of the host names), and the N each host base was given earlier.
+    std::vector<pending_name> pending;
+    std::unordered_map<std::string_view, int> given_numbers;
     for (size_t i : by_host) {
-        const bool earlier_alias = named[i] && dos[i] != upper[i];
-        if (named[i] && !earlier_alias) continue;
-        auto [it, added] = group_of.try_emplace(host_base(host_names[i]), groups.size());
-        if (added) groups.push_back({it->first, {}, 0});
-        base_group& group = groups[it->second];
-        if (!named[i])
-            group.names.push_back(i);
-        else if (group.given_number == 0)
-            group.given_number = alias_number(dos[i]);
+        if (!named[i]) {
+            pending.push_back({host_base(host_names[i]), i});
+        } else if (!given.empty() && dos[i] != upper[i]) {
+            int& number = given_numbers[host_base(host_names[i])];
+            if (number == 0) number = alias_number(dos[i]);
+        }
     }
-    std::sort(groups.begin(), groups.end(),
-              [](const base_group& a, const base_group& b) { return a.base < b.base; });
+    // Byte order of host names is nearly always that of their bases already.
+    auto by_base = [](const pending_name& a, const pending_name& b) { return a.base < b.base; };
+    if (!std::is_sorted(pending.begin(), pending.end(), by_base))
+        std::stable_sort(pending.begin(), pending.end(), by_base);
 
     alias_numbers numbers(taken);
-    std::unordered_set<std::string> extensions;
-    std::vector<std::pair<size_t, dos_alias_basis>> firsts; // one name for each alias
-    std::vector<std::pair<size_t, dos_alias_basis>> twins;  // names folding to an alias before
-    for (const base_group& group : groups) {
-        if (group.names.empty()) continue;
-        extensions.clear();
-        firsts.clear();
+    auto give_alias = [&](alias_search& search, int number) {
+        if (number > DOS_ALIAS_NUMBER_MAX) return;
+        search.alias(number);
+        give(search.index, std::move(search.candidate));
+        search.tried = 0;
+        // Every N of the basis up to this one is taken now: the next search starts past it.
+        if (*search.all_taken_below == number) ++*search.all_taken_below;
+    };
+    std::vector<alias_search> firsts(1); // one name for each alias of the base
+    std::vector<alias_search> twins;     // names folding to the alias of one before
+    size_t first_count = 0;
+    std::unordered_set<uint32_t> extensions;
+    for (size_t start = 0, end = 0; start < pending.size(); start = end) {
+        for (end = start + 1; end < pending.size() && pending[end].base == pending[start].base;)
+            ++end;
+        auto earlier =
+            given_numbers.empty() ? given_numbers.end() : given_numbers.find(pending[start].base);
+        const int given_number = earlier == given_numbers.end() ? 0 : earlier->second;
+        if (end - start == 1 && given_number == 0) {
+            const size_t i = pending[start].index;
+            numbers.begin(firsts[0], i, alias_basis(host_names[i]));
+            give_alias(firsts[0], numbers.free_from(firsts[0], 1));
+            continue;
+        }
+        first_count = 0;
         twins.clear();
-        for (size_t i : group.names) {
-            dos_alias_basis basis = alias_basis(host_names[i]);
-            const bool first = extensions.insert(basis.ext).second;
-            (first ? firsts : twins).emplace_back(i, std::move(basis));
+        extensions.clear();
+        const bool many = end - start > FEW_NAMES_OF_A_BASE;
+        for (size_t p = start; p < end; ++p) {
+            const size_t i = pending[p].index;
+            if (first_count == firsts.size()) firsts.emplace_back();
+            alias_search& search = firsts[first_count];
+            numbers.begin(search, i, alias_basis(host_names[i]));
+            const bool first = many ? extensions.insert(search.extension).second
+                                    : std::none_of(firsts.begin(), firsts.begin() + first_count,
+                                                   [&](const alias_search& f) {
+                                                       return f.extension == search.extension;
+                                                   });
+            if (first)
+                ++first_count;
+            else
+                twins.push_back(std::move(search));
         }
-        int number = group.given_number;
-        if (number == 0) {
-            // The smallest N free for every name of the base: raised until no name objects.
+        const auto base_firsts = std::span(firsts).first(first_count);
+        int number = given_number;
+        if (number != 0) {
+            // Names that arrived after their base's N was given take it while it is free, and
+            // otherwise the next N free for each alone.
+            for (alias_search& search : base_firsts)
+                give_alias(search, numbers.free_from(search, number));
+        } else {
+            // The smallest N free for every name of the base: raised until every name, each
+            // in turn, has found it free.
             number = 1;
-            for (bool raised = true; raised && number <= DOS_ALIAS_NUMBER_MAX;) {
-                raised = false;
-                for (const auto& [i, basis] : firsts) {
-                    const int free = numbers.free_from(basis, number);
-                    if (free != number) {
-                        number = free;
-                        raised = true;
-                    }
-                }
+            for (size_t f = 0, agreeing = 0;
+                 agreeing < first_count && number <= DOS_ALIAS_NUMBER_MAX;
+                 f = (f + 1) % first_count) {
+                const int free = numbers.free_from(base_firsts[f], number);
+                agreeing = free == number ? agreeing + 1 : 1;
+                number = free;
             }
+            for (alias_search& search : base_firsts) give_alias(search, number);
         }
-        for (const auto& [i, basis] : firsts) {
-            // Only a name that arrived after its base's N was given may find it taken: it takes
-            // the next N free for it alone.
-            const int free = numbers.free_from(basis, number);
-            if (free <= DOS_ALIAS_NUMBER_MAX) give(i, alias_candidate(basis, free));
-        }
-        for (const auto& [i, basis] : twins) {
-            const int free = numbers.free_from(basis, number + 1);
-            if (free <= DOS_ALIAS_NUMBER_MAX) give(i, alias_candidate(basis, free));
-        }
+        for (alias_search& search : twins)
+            give_alias(search, numbers.free_from(search, number + 1));
     }
     return dos;
 }
