@@ -24,7 +24,8 @@ for program in nvconv nvbatch penwick; do
     readelf -S "$bin/$program" | grep -q '\.debug_info' || fail "the built $program has no debug information to strip"
     readelf -S "$root/bin/$program" | grep -q '\.debug_' && fail "$program is installed with debug information"
 done
-[ "$("$root/bin/nvbatch" --version)" = "nvbatch $version" ] || fail "the installed nvbatch does not run"
+[ "$("$root/bin/nvbatch" --version | head -n 1)" = "nvbatch (nvconv) $version" ] ||
+    fail "the installed nvbatch does not run"
 grep -q "^\.TH NVCONV 1 .*$version" "$root/share/man/man1/nvconv.1" ||
     fail "nvconv.1 is installed without its version"
 diff <(find "$stage" -type f -o -type l | sort) <(sed "s|^|$stage|" "$bin/install_manifest.txt" | sort) \

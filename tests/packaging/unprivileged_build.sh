@@ -67,8 +67,8 @@ fi
 built="$work/project/build"
 for program in nvconv nvbatch; do
     [ -x "$built/$program" ] || fail "$program was not built"
-    printed=$("$built/$program" --version)
-    [ "$printed" = "$program $version" ] || fail "the built $program --version prints '$printed'"
+    printed=$("$built/$program" --version | head -n 1)
+    [ "$printed" = "$program (nvconv) $version" ] || fail "the built $program --version prints '$printed'"
 done
 [ -x "$built/penwick" ] || fail "penwick was not built"
 "$built/penwick" | grep -q "^Usage : PENWICK" || fail "the built penwick does not run"
