@@ -21,12 +21,12 @@ MAKEFLAGS += --no-print-directory
 # The user's build: warnings are shown but do not stop it (a newer compiler may know more).
 all:
 	@scripts/setup.sh build
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_TESTS=OFF -DNV_WERROR=OFF >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DNV_WERROR=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test:
 	@scripts/setup.sh test
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNV_SANITIZE=ON -DNV_TESTS=ON -DNV_WERROR=ON >/dev/null
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNV_SANITIZE=ON -DBUILD_TESTING=ON -DNV_FUZZ=ON -DNV_WERROR=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure --progress -j $(JOBS)
 
@@ -36,7 +36,7 @@ test:
 # Not part of `make test`.
 tsan:
 	@scripts/setup.sh tsan
-	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_TSAN=ON -DNV_TESTS=ON -DNV_WERROR=ON >/dev/null
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_TSAN=ON -DBUILD_TESTING=ON -DNV_WERROR=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests nvbatch
 	@cd $(TSAN_BUILD) && TZ=UTC NV_PARALLEL_COLD=1 ./unit_tests --gtest_brief=1 --gtest_filter='ParallelRuns.*:Dos*:NewFile*'
 	@TZ=UTC TSAN_OPTIONS=halt_on_error=1 NV_BIN=$(TSAN_BUILD) NV_SOURCE=$(CURDIR) bash tests/e2e/nvbatch_cli.sh
@@ -58,7 +58,7 @@ uninstall:
 
 bench:
 	@scripts/setup.sh bench
-	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DNV_TESTS=OFF -DNV_BENCH=ON -DNV_WERROR=OFF >/dev/null
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DNV_BENCH=ON -DNV_WERROR=OFF >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@scripts/bench.sh $(BENCH_BUILD)
 
