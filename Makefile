@@ -49,9 +49,10 @@ demo:
 	@scripts/demo.sh $(BUILD)
 
 # Stripped programs and the manual pages; the files installed are listed in
-# $(BUILD)/install_manifest.txt, which `make uninstall` reads.
+# $(BUILD)/install_manifest.txt, which `make uninstall` reads. A place the user may not write
+# to is told at once, with the ways that work.
 install: all
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	@DESTDIR="$(DESTDIR)" scripts/install.sh $(BUILD) "$(PREFIX)"
 
 uninstall:
 	@DESTDIR="$(DESTDIR)" scripts/uninstall.sh $(BUILD) "$(PREFIX)"
