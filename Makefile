@@ -1,9 +1,10 @@
 # Front end to CMake. `make` builds the programs into build/, `make test` runs every test
 # with AddressSanitizer and UndefinedBehaviorSanitizer, `make tsan` runs conversions on several
 # threads and the drive's tests under ThreadSanitizer, `make demo` starts nvconv on the sample.
-# Every target first checks what it needs (scripts/setup.sh): building needs only a C++20
-# compiler, CMake and make and never installs anything; test, fuzz and bench install what is
-# missing when the user may (root, or sudo without a password).
+# `make package` makes a Debian package of the programs. Every target first checks what it needs
+# (scripts/setup.sh): building needs only a C++20 compiler, CMake and make and never installs
+# anything; test, tsan, fuzz, bench and package install what is missing when the user may (root,
+# or sudo without a password).
 BUILD       ?= build
 TEST_BUILD  ?= build/sanitize
 TSAN_BUILD  ?= build/tsan
@@ -16,7 +17,7 @@ FUZZ_TIME   ?= 60
 # CMake's makefiles call make again for every target; each would announce its directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all test tsan demo install uninstall bench fuzz clean
+.PHONY: all test tsan demo install uninstall package bench fuzz clean
 
 # The user's build: warnings are shown but do not stop it (a newer compiler may know more).
 all:
@@ -56,6 +57,12 @@ install: all
 
 uninstall:
 	@DESTDIR="$(DESTDIR)" scripts/uninstall.sh $(BUILD) "$(PREFIX)"
+
+# The Debian package of the user's build, $(BUILD)/nvconv_VERSION_ARCH.deb (cpack in $(BUILD)).
+package:
+	@scripts/setup.sh package
+	@$(MAKE) all
+	@cd $(BUILD) && cpack -G DEB
 
 bench:
 	@scripts/setup.sh bench
