@@ -26,7 +26,7 @@ grep -q "libgtest-dev" "$work/no_gtest.log" && grep -q -- "-DBUILD_TESTING=OFF" 
     fail "a configure without GoogleTest does not say what to do: $(tail -n 5 "$work/no_gtest.log")"
 
 configure plain || fail "a plain configure failed: $(tail -n 5 "$work/plain.log")"
-tests_of plain | grep -q '^unit\|^e2e_' || fail "a plain configure has no tests"
+tests_of plain | grep -q '^e2e_' || fail "a plain configure has no tests"
 tests_of plain | grep -q '^fuzz_' && fail "the fuzz tests were configured without NV_FUZZ"
 grep -rqs fuzz_targets "$work/plain/Makefile" && fail "the fuzz targets are built without NV_FUZZ"
 

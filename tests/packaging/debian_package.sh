@@ -85,6 +85,8 @@ if [ "$(id -u)" -eq 0 ]; then
     # A throwaway root with an empty package database, which knows of the packages the package
     # depends on as this system has them, so that dpkg checks the dependencies for real.
     root="$work/root"
+    # dpkg looks for ldconfig and start-stop-daemon, which a PATH without sbin folders lacks.
+    PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
     admin="$root/var/lib/dpkg"
     mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
     touch "$admin/available"
