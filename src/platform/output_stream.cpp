@@ -74,10 +74,7 @@ int connect_socket(const std::string& path) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    int done;
-    do done = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    while (done != 0 && errno == EINTR);
-    if (done != 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;
         close(fd);
         errno = error;
