@@ -29,38 +29,38 @@ std::string entry_of(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// The descriptor that `name` is the entry of, when its folder is this process's own descriptor
-// folder (/proc/PID/fd, or a thread's) and the descriptor is open; otherwise -1.
-int own_descriptor_entry(const std::string& name) {
+// True when `name` is an entry of this process's own descriptor folder (/proc/PID/fd, or a
+// thread's); `fd` is then its number, whether or not that descriptor is open.
+bool is_own_descriptor_entry(const std::string& name, int& fd) {
     const std::string entry = entry_of(name);
     if (entry.empty() || entry.size() > DESCRIPTOR_DIGITS ||
         entry.find_first_not_of("0123456789") != std::string::npos)
-        return -1;
+        return false;
     char* real = realpath(folder_of(name).c_str(), nullptr);
-    if (real == nullptr) return -1;
+    if (real == nullptr) return false;
     const std::string folder(real);
     std::free(real);
     const std::string process = "/proc/" + std::to_string(getpid());
     if (folder != process + "/fd" &&
         folder != process + "/task/" + std::to_string(gettid()) + "/fd")
-        return -1;
-    const int fd = std::atoi(entry.c_str());
-    return fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+        return false;
+    fd = std::atoi(entry.c_str());
+    return true;
 }
 
-// Follows the name's links one at a time; the descriptor when one of them is an entry of the
-// program's own descriptor folder, otherwise -1.
-int named_descriptor(const std::string& path) {
+// Follows the name's links one at a time; true when one of them is an entry of the program's own
+// descriptor folder, `fd` then its number.
+bool names_own_descriptor(const std::string& path, int& fd) {
     std::string name = path;
     std::vector<char> target(PATH_MAX);
     for (int hop = 0; hop <= LINK_HOPS; ++hop) {
-        if (int fd = own_descriptor_entry(name); fd >= 0) return fd;
+        if (is_own_descriptor_entry(name, fd)) return true;
         const ssize_t length = readlink(name.c_str(), target.data(), target.size());
-        if (length <= 0 || std::size_t(length) >= target.size()) return -1; // no link, or too long
+        if (length <= 0 || std::size_t(length) >= target.size()) return false; // no link
         std::string next(target.data(), std::size_t(length));
         name = next.front() == '/' ? next : folder_of(name) + "/" + next;
     }
-    return -1;
+    return false;
 }
 
 // A socket in the file system, connected to as a stream.
@@ -106,11 +106,13 @@ int open_device(const std::string& path) {
 
 output_stream open_output_stream(const std::string& path) {
     output_stream stream;
-    if (const int named = named_descriptor(path); named >= 0) {
+    // Such a name is never a file to replace, not even when its descriptor is closed (the link
+    // /dev/stdout would be replaced then).
+    if (int named = -1; names_own_descriptor(path, named)) {
         stream.is_stream = true;
         const int flags = fcntl(named, F_GETFL);
-        if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) {
-            stream.error = EBADF; // open for reading only
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+            stream.error = EBADF; // closed, or open for reading only
             return stream;
         }
         stream.fd = fcntl(named, F_DUPFD_CLOEXEC, 0);

@@ -14,7 +14,8 @@ struct output_stream {
 // A name stands for a stream when it is, or leads through links to, a character device, a FIFO or
 // a socket, or when one of the links it leads through is an entry of the program's own descriptor
 // folder (/dev/stdout, /dev/fd/3, /proc/self/fd/1): that descriptor is then written into,
-// whatever it is open on (standard output redirected into a file included). A FIFO is opened as
+// whatever it is open on (standard output redirected into a file included); one that is closed or
+// open for reading only fails with EBADF, and is never taken for a file. A FIFO is opened as
 // its writer, so this waits for a reader; a socket is connected to. A block device is no stream:
 // it is left to new_file, which refuses it.
 output_stream open_output_stream(const std::string& path);

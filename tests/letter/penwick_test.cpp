@@ -156,9 +156,10 @@ TEST(Penwick, NewLetterThatCannotBeCreated) {
     write_file(folder.file("OLD.LTR"), "<A>\r\n");
     std::filesystem::create_directory(folder.file("NEW.LTR"));
     std::filesystem::create_symlink("OLD.LTR", folder.file("LINK.LTR"));
+    std::filesystem::create_symlink("/proc/self/fd/7", folder.file("FD.LINK"));
     // A folder in the new letter's place, a missing folder, the old letter itself under its name,
-    // through a link and as the descriptor standard output appends to: the old letter is never
-    // written.
+    // through a link and as a descriptor open on it, a descriptor that is not open: the old
+    // letter is never written, and nothing is put in place of a link to a descriptor.
     const struct {
         std::string target;
         std::string redirections;
@@ -171,6 +172,7 @@ TEST(Penwick, NewLetterThatCannotBeCreated) {
         {"/dev/fd/3", "3>>" + quoted(folder.file("OLD.LTR"))},
         {"/dev/fd/3", "3<" + quoted(folder.file("OLD.LTR"))}, // open for reading only
         {"/dev/fd/9", ""},                                    // not open
+        {folder.file("FD.LINK"), "7>&-"}, // a link to a closed descriptor is no file to replace
     };
     for (const auto& c : cases) {
         run_result run = run_penwick({folder.file("OLD.LTR"), c.target}, "", c.redirections);
@@ -179,6 +181,7 @@ TEST(Penwick, NewLetterThatCannotBeCreated) {
             << c.target << " " << c.redirections;
     }
     EXPECT_EQ(read_file(folder.file("OLD.LTR")), "<A>\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("FD.LINK")));
 }
 
 TEST(Penwick, WriteFailureIsNotReportedAsCompleteAndKeepsTheEarlierLetter) {
