@@ -64,7 +64,8 @@ for program in nvconv nvbatch; do
     [ "$printed" = "$program (nvconv) $version" ] || fail "the built $program --version prints '$printed'"
 done
 [ -x "$built/penwick" ] || fail "penwick was not built"
-"$built/penwick" | grep -q "^Usage : PENWICK" || fail "the built penwick does not run"
+printed=$("$built/penwick") # without arguments: the usage line and status 2
+[ $? -eq 2 ] && grep -q "^Usage : PENWICK" <<<"$printed" || fail "the built penwick does not run"
 ! grep -q "Entering directory" "$work/log" || fail "the build announces its directories"
 grep -q "Built target nvconv" "$work/log" || fail "the build shows no progress"
 
