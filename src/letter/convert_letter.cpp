@@ -11,7 +11,7 @@
 #include "letter/text_mode.h"
 #include "platform/new_file.h"
 #include "platform/output_stream.h"
-#include "platform/version.h"
+#include "platform/version_text.h"
 
 namespace {
 constexpr int LETTER_ARGUMENTS = 2;
@@ -58,7 +58,7 @@ void print_help() {
 }
 
 void print_version() {
-    std::printf("penwick (nvconv) %s\n", PROGRAM_VERSION);
+    std::fputs(version_text("penwick").c_str(), stdout);
 }
 
 // Opens the old letter; a directory cannot be read as a letter. Opening a FIFO does not wait

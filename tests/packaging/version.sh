@@ -18,7 +18,7 @@ grep -q '^Permission is hereby granted, free of charge, to any person obtaining 
 copyright=$(sed -n 's/^Copyright (c) \([0-9]\{4\}\(-[0-9]\{4\}\)\{0,1\} .*\)$/\1/p' "$licence")
 [ -n "$copyright" ] || fail "LICENSE has no line 'Copyright (c) YEAR HOLDER'"
 
-for program in nvconv nvbatch; do
+for program in nvconv nvbatch penwick; do
     "$bin/$program" --version >"$work/out" 2>"$work/err"
     status=$?
     [ $status -eq 0 ] || fail "$program --version: status $status"
@@ -32,4 +32,4 @@ There is NO WARRANTY, to the extent permitted by law."
         fail "$program --version prints:"$'\n'"$(cat "$work/out")"$'\n'"instead of:"$'\n'"$expected"
 done
 [ $failures -eq 0 ] || exit 1
-echo "version: nvconv and nvbatch print $version, the copyright of LICENSE and the MIT licence"
+echo "version: nvconv, nvbatch and penwick print $version, the copyright of LICENSE and the MIT licence"
