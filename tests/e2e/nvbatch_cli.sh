@@ -65,7 +65,7 @@ expect "job count not a number"   2 EMPTY                                       
 expect "jobs without a count"     2 EMPTY                                          "^nvbatch: option '--jobs' needs an argument$"    top --jobs
 expect "-0 without a list"        2 EMPTY                                          '^nvbatch: -0/--null goes with --files-from$'      -0 top
 expect "--help"                   0 '^usage: nvbatch;--files-from FILE;--skip-converted' EMPTY                                        --help
-expect "--version"                0 '^nvbatch [0-9]'                               EMPTY                                              --version
+expect "--version"                0 '^nvbatch \(nvconv\) [0-9]'                    EMPTY                                              --version
 expect "a missing database"       1 "^$T/top/CUSTOMER$PROGRESS"                    "^nvbatch: $T/nothere: no database: No such file or directory$;^2 databases: 1 converted, 0 with problems, 1 not found \(0 warnings\), in [0-9.]+ s$" nothere top/CUSTOMER
 expect "options after names"      0 EMPTY                                          EMPTY                                              top/customer.dbf -q
 expect "folder without -r"        0 "^$T/top/CUSTOMER.DBF$PROGRESS;^$T/top/NOISE.DBF  directory ok  forms -" "^nvbatch: $T/top/NOISE.DBF: warning: not a dBASE table;^2 databases: 2 converted, 0 with problems, 0 not found \(1 warning\)" top
