@@ -8,6 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 nvbatch=$(cd "$dir" && pwd)/nvbatch
 FOLDERS=100
 PER_FOLDER=100
+source "$top/bench/lib/timing.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/nv-bench-jobs-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -21,13 +22,8 @@ for ((d = 0; d < PER_FOLDER; d++)); do
 done
 for ((f = 1; f < FOLDERS; f++)); do cp -r "$work/source/F0" "$work/source/F$f"; done
 
-seconds() { # command...: wall-clock seconds
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc
-}
+quietly() { "$@" >/dev/null 2>&1 || true; }
+seconds() { seconds_of quietly "$@"; } # command...: wall-clock seconds
 
 sync
 rm -rf "$work/copy"
@@ -38,8 +34,8 @@ rm -rf "$work/copy" && cp -r "$work/source" "$work/copy" && sync
 many=$(seconds "$nvbatch" -q -r "$work/copy")
 jobs=$(nproc)
 printf 'nvbatch_jobs: %d databases in %d folders: cp -r %.2f s, nvbatch -j 1 %.2f s (%.2fx), nvbatch -j %d %.2f s (%.2fx)\n' \
-    $((FOLDERS * PER_FOLDER)) "$FOLDERS" "$copy" "$one" "$(echo "$one / $copy" | bc -l)" \
-    "$jobs" "$many" "$(echo "$many / $copy" | bc -l)"
+    $((FOLDERS * PER_FOLDER)) "$FOLDERS" "$copy" "$one" "$(ratio "$one" "$copy")" \
+    "$jobs" "$many" "$(ratio "$many" "$copy")"
 if command -v strace >/dev/null; then
     rm -rf "$work/copy" && cp -r "$work/source" "$work/copy"
     strace -c -f -o "$work/strace" "$nvbatch" -q -j 1 "$work/copy/F0" >/dev/null 2>&1 || true

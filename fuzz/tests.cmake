@@ -1,13 +1,15 @@
-# A short run of every fuzz target as part of the tests, so they keep building and stay clean.
-# The targets are built with clang in their own tree; without clang and its libFuzzer runtime
-# the tests are skipped.
+# A short run of every fuzz target as part of the tests (NV_FUZZ), so they keep building and stay
+# clean. The targets are built with clang in their own tree; without clang and its libFuzzer
+# runtime the tests are skipped.
 set(NV_FUZZ_SMOKE_SECONDS 3 CACHE STRING "Seconds each fuzz target runs in the tests")
-find_program(NV_FUZZ_CLANG NAMES clang++ clang++-14)
+# clang as the user's PATH finds it, and nowhere else: not in CMake's own list of system folders.
+find_program(NV_FUZZ_CLANG NAMES clang++ clang++-14 NO_PACKAGE_ROOT_PATH NO_CMAKE_PATH
+             NO_CMAKE_ENVIRONMENT_PATH NO_CMAKE_SYSTEM_PATH NO_CMAKE_INSTALL_PREFIX)
 file(GLOB fuzz_target_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/targets/*.cpp)
 
 # clang without the libFuzzer runtime (Debian's libclang-rt-dev) cannot link the targets.
 set(fuzz_clang "")
-set(fuzz_skip_reason "clang++ not found")
+set(fuzz_skip_reason "clang++ not found on the PATH")
 if(NV_FUZZ_CLANG)
     set(probe_dir ${CMAKE_BINARY_DIR}/fuzz_probe)
     file(WRITE ${probe_dir}/probe.cpp

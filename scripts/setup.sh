@@ -2,12 +2,14 @@
 # Checks that what a make target needs is there:   scripts/setup.sh TARGET...
 #   build   make, make demo, make install: a C++20 compiler, CMake and make. Only checked:
 #           building never installs anything.
-#   test    make test: the build's needs, GoogleTest, tmux, python3 and groff.
+#   test    make test: the build's needs, GoogleTest, tmux, python3, groff and the package tools.
 #   fuzz    make fuzz: CMake, make and clang with libFuzzer.
 #   bench   make bench: the build's needs and Google Benchmark.
 #   tsan    make tsan: the build's needs, GoogleTest, python3 and the compiler's ThreadSanitizer.
-# For test, fuzz and bench a missing package is installed with apt when the user is root or has
-# sudo without a password prompt; otherwise one line names the packages and the command that
+#   package make package: the build's needs and the tools that make a Debian package.
+#   lint    lintian, with which the package test checks the package when it is there.
+# For every target but build a missing package is installed with apt when the user is root or
+# has sudo without a password prompt; otherwise one line names the packages and the command that
 # installs them, and the script fails.
 set -euo pipefail
 
@@ -24,11 +26,16 @@ build_needs=(
     "cmake command cmake"
     "make command make"
 )
+package_needs=(
+    "dpkg-dev command dpkg-shlibdeps" # the package's dependencies
+    "file command file"               # CPack tells the programs among the files with it
+)
 test_needs=(
     "libgtest-dev header gtest/gtest.h"
     "tmux command tmux"       # the end-to-end tests drive nvconv in tmux
     "python3 command python3" # tests/e2e/nvbatch_cli.sh writes its tables with it
     "groff-base command groff" # the manual-page check
+    "${package_needs[@]}"      # the package test builds the Debian package
 )
 fuzz_needs=(
     "cmake command cmake"
@@ -39,6 +46,9 @@ fuzz_needs=(
 bench_needs=(
     "libbenchmark-dev header benchmark/benchmark.h"
 )
+lint_needs=(
+    "lintian command lintian"
+)
 tsan_needs=(
     "libgtest-dev header gtest/gtest.h"
     "python3 command python3" # nvbatch's command-line tests run on the ThreadSanitizer build too
@@ -46,7 +56,7 @@ tsan_needs=(
 )
 
 usage() {
-    echo "usage: scripts/setup.sh build|test|fuzz|bench|tsan..." >&2
+    echo "usage: scripts/setup.sh build|test|fuzz|bench|tsan|package|lint..." >&2
     exit 2
 }
 
@@ -101,6 +111,8 @@ for target in "$@"; do
     fuzz) needs+=("${fuzz_needs[@]}"); wanted+=("make fuzz"); install_allowed=1 ;;
     bench) needs+=("${build_needs[@]}" "${bench_needs[@]}"); wanted+=("make bench"); install_allowed=1 ;;
     tsan) needs+=("${build_needs[@]}" "${tsan_needs[@]}"); wanted+=("make tsan"); install_allowed=1 ;;
+    package) needs+=("${build_needs[@]}" "${package_needs[@]}"); wanted+=("make package"); install_allowed=1 ;;
+    lint) needs+=("${lint_needs[@]}"); wanted+=("the package check"); install_allowed=1 ;;
     *) usage ;;
     esac
 done

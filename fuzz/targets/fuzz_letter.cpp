@@ -1,14 +1,18 @@
 // penwick's line conversion: the first byte chooses the block size the letter moves in, so
 // lines and CR LF pairs fall across block ends; the rest is the old letter. The first line is also
 // converted on its own in a buffer of exactly its size, and so is the first piece of the letter.
+// The new letter and the line are held against the rules written out plainly (the letter tests'
+// letter_rules.h): a byte that differs is a finding.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "../../tests/letter/letter_rules.h"
 #include "fuzz_support.h"
 #include "letter/letter_line.h"
 #include "letter/text_mode.h"
@@ -23,6 +27,10 @@ void convert_alone(std::string_view piece) {
     size_t length = convert_letter_line(line.data(), line.size());
     // The codes only ever shorten a line.
     if (length > piece.size()) std::abort();
+    if (std::string(line.data(), length) != letter_rules::convert_line(std::string(piece))) {
+        std::fprintf(stderr, "finding: the line differs from the rules\n");
+        std::abort();
+    }
 }
 
 // The start of the text as the next piece, in a buffer of exactly what is available: nothing
@@ -72,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string whole = convert_file(root, before.size() + 1);
     if (small != whole) {
         std::fprintf(stderr, "finding: blocks of %zu change the new letter\n", block);
+        std::abort();
+    }
+    if (whole != letter_rules::convert_letter(before)) {
+        std::fprintf(stderr, "finding: the new letter differs from the rules\n");
         std::abort();
     }
     same_old_file("OLD.LTR", before);

@@ -21,7 +21,7 @@
 #include "batch/progress_bar.h"
 #include "batch/targets.h"
 #include "platform/dos.h"
-#include "platform/version.h"
+#include "platform/version_text.h"
 
 namespace {
 constexpr auto BAR_REFRESH = std::chrono::milliseconds(200);
@@ -161,7 +161,7 @@ int run_batch(int argc, const char* const argv[]) {
         return print.finish(BATCH_OK);
     }
     if (options.version) {
-        std::printf("nvbatch %s\n", PROGRAM_VERSION);
+        std::fputs(version_text("nvbatch").c_str(), stdout);
         return print.finish(BATCH_OK);
     }
     // Without a working directory, databases named by an absolute path are still converted.

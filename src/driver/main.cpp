@@ -7,7 +7,7 @@
 #include "driver/program.h"
 #include "platform/new_file.h"
 #include "platform/terminal_console.h"
-#include "platform/version.h"
+#include "platform/version_text.h"
 
 namespace {
 void print_help() {
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
             return EXIT_NORMAL;
         }
         if (std::strcmp(argv[1], "--version") == 0 && argc == 2) {
-            std::printf("nvconv %s\n", PROGRAM_VERSION);
+            std::fputs(version_text("nvconv").c_str(), stdout);
             return EXIT_NORMAL;
         }
         std::fprintf(stderr, "nvconv: unexpected argument '%s'\nTry 'nvconv --help'.\n", argv[1]);

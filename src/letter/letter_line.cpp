@@ -58,10 +58,15 @@ bool takes_last_close(const char* command, std::size_t length) {
     return (first == 'I' && second == 'F') || (first == 'E' && second == 'L');
 }
 
-// Only a ">" after the marker's "<" can close it: one earlier in the line is plain text.
-void close_at_last(char* line, std::size_t length, std::size_t open) {
-    if (length <= open + 1) return;
-    void* last = memrchr(line + open + 1, '>', length - open - 1);
+// The last ">" of the line closes the command that opens at `open`, wherever it stands: after
+// the "<", or else before it. The line ends at `end`. Behind the scan it has closed up over the
+// letters of shortened codes: [0, kept) is rewritten, [unmoved, open) still as read, what lies
+// between is gone. A ">" is never dropped, so the last one there is the line's last one.
+void close_at_last(char* line, std::size_t end, std::size_t open, std::size_t kept,
+                   std::size_t unmoved) {
+    void* last = memrchr(line + open + 1, '>', end - open - 1);
+    if (!last) last = memrchr(line + unmoved, '>', open - unmoved);
+    if (!last) last = memrchr(line, '>', kept);
     if (last) *static_cast<char*>(last) = ']';
 }
 
@@ -144,7 +149,8 @@ letter_piece rewrite(char* text, std::size_t limit) {
                 }
                 if (next == '{') in_braces = true;
                 if (next == '.' && takes_last_close(text + i + 2, inside - (i + 2))) {
-                    close_at_last(text, Pieces ? piece_end(text, i, limit) : inside, i);
+                    close_at_last(text, Pieces ? piece_end(text, i, limit) : inside, i, kept,
+                                  unmoved);
                     markers_done = true;
                 }
             } else if (c == '>') {
@@ -153,9 +159,12 @@ letter_piece rewrite(char* text, std::size_t limit) {
                 in_marker = false;
             } else if (c == '}') {
                 in_braces = false;
-            } else if (Codes && i != unexamined && i + 1 < inside && is_code_letter(text[i + 1])) {
+            } else if (c == '!' && Codes && i != unexamined && i + 1 < inside &&
+                       is_code_letter(text[i + 1])) {
                 // The "!" and its code letter stay, the letters after them go. Letters are no
-                // stops, so the scan goes on after them by itself.
+                // stops, so the scan goes on after them by itself. (A stop may no longer hold
+                // the character it was found for: the block's stops are found before an IF or
+                // EL command writes its "]" ahead of the scan, over a ">".)
                 std::size_t after = i + 2;
                 while (after < inside && is_ascii_letter(text[after])) ++after;
                 if (kept != unmoved) std::memmove(text + kept, text + unmoved, i + 2 - unmoved);

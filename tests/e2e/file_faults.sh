@@ -13,7 +13,7 @@ work=$(mktemp -d /tmp/nv-file-faults-XXXXXX)
 mounted=""
 cleanup() {
     [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
-    chmod -R u+w "$work" 2>/dev/null
+    chmod -R u+rwx "$work" 2>/dev/null # folders and files a case made unreadable
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -23,7 +23,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 OLD_FILES=(CUST.DBF CUST.DRF CUST.BRW CUST.RUL CUST.IFA CUST.LBA CUST.RPA)
 NEW_FILES=(CUST.DRN CUST.INA CUST.LNA CUST.RNA CUST.BNW CUST.RLN)
 
-# The content of every old entry: a file by its bytes, a folder or link by its kind.
+# The content of every old entry: a file by its bytes, a folder or link by its kind. A file the
+# test runner cannot read either (a case made it unreadable) by its size, time and mode.
 fingerprint() {
     local folder=$1 name
     for name in "${OLD_FILES[@]}"; do
@@ -31,6 +32,8 @@ fingerprint() {
             echo "$name link $(readlink "$folder/$name")"
         elif [ -d "$folder/$name" ]; then
             echo "$name folder"
+        elif [ -f "$folder/$name" ] && [ ! -r "$folder/$name" ]; then
+            echo "$name unreadable $(stat -c '%s %Y %a' -- "$folder/$name")"
         elif [ -f "$folder/$name" ]; then
             echo "$name $(sha256sum <"$folder/$name")"
         else
@@ -172,7 +175,9 @@ if [ -n "$unprivileged" ]; then
 
     fresh "$work/hidden/inner"
     chmod 755 "$work/hidden/inner"
-    chmod 711 "$work/hidden" # searchable, but its names cannot be listed
+    # Searchable, but its names cannot be listed: by the runner who owns it (-wx) and by nobody
+    # (--x).
+    chmod 311 "$work/hidden"
     # shellcheck disable=SC2086
     (cd "$work" && $unprivileged "$bin/nvbatch" hidden/inner/CUST >"$work/hidden.out" 2>"$work/hidden.err")
     status=$?

@@ -75,7 +75,7 @@ expect "control bytes, long"      2 EMPTY                                       
 LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$work/err" && fail "a control byte reached the message: $(od -c "$work/err" | head -3)"
 expect "-0 without a list"        2 EMPTY                                          '^nvbatch: -0/--null goes with --files-from$'      -0 top
 expect "--help"                   0 '^usage: nvbatch;--files-from FILE;--skip-converted' EMPTY                                        --help
-expect "--version"                0 '^nvbatch [0-9]'                               EMPTY                                              --version
+expect "--version"                0 '^nvbatch \(nvconv\) [0-9]'                    EMPTY                                              --version
 expect "a missing database"       1 "^$T/top/CUSTOMER$PROGRESS"                    "^nvbatch: $T/nothere: no database: No such file or directory$;^2 databases: 1 converted, 0 with problems, 1 not found \(0 warnings\), in [0-9.]+ s$" nothere top/CUSTOMER
 expect "options after names"      0 EMPTY                                          EMPTY                                              top/customer.dbf -q
 cp "$sample/LETTER.TXT" "$T/top/"

@@ -25,7 +25,7 @@ cp -r "$source_dir/examples/." "$scratch/"
 (cd "$scratch" && sha256sum -- *) >"$work/old.sums"
 
 "$bin/nvbatch" --quiet "$scratch/CUSTOMER" || fail "nvbatch ended with status $?"
-letters=$("$bin/penwick" "$scratch/LETTER.TXT" "$scratch/LETTER.NEW")
+letters=$("$bin/penwick" "$scratch/LETTER.TXT" "$scratch/LETTER.NEW") || fail "penwick ended with status $?"
 grep -q "Conversion complete" <<<"$letters" || fail "penwick did not complete: $letters"
 
 for file in "$expected"/*; do

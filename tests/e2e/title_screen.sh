@@ -118,7 +118,7 @@ fi
 
 # --- the two options every program has ---
 pane=options
-"$nvconv" --version | grep -Eq '^nvconv [0-9]+(\.[0-9]+)+$' || fail "--version"
+"$nvconv" --version | head -n 1 | grep -Eq '^nvconv \(nvconv\) [0-9]+(\.[0-9]+)+$' || fail "--version"
 "$nvconv" --help | grep -q '^Usage: nvconv' || fail "--help"
 if "$nvconv" --bogus 2>/dev/null; then fail "an unknown argument was accepted"; fi
 

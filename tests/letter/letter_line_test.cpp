@@ -52,14 +52,27 @@ INSTANTIATE_TEST_SUITE_P(
         line_case{"<.ELSEIF A>B>", "[.ELSEIF A>B]"},
         // the last ">" of the line closes an IF, even past a later marker
         line_case{"<.IF A > B> and <X>", "[.IF A > B> and <X]"},
-        // a ">" before the command is plain text, not the command's end
-        line_case{"x > y <.IF COND", "x > y [.IF COND"},
+        // the last ">" of the line closes it even when it stands before the command
+        line_case{"x > y <.IF COND", "x ] y [.IF COND"},
         line_case{"<.IF A > 1>\n", "[.IF A > 1]\n"}, line_case{"<.I", "[.I"}, line_case{"<.", "[."},
         line_case{"<", "<"},
         // inside a marker a "<" is text; inside braces nothing opens or closes
         line_case{"<<A>", "[<A]"}, line_case{"<{<X>}>", "[{<X>}]"}, line_case{"} <A>", "} [A]"},
         line_case{"<NAME", "<NAME"},
         line_case{"<AAAAAAAAAAAAA> <AAAAAAAAAAAAAA>", "[AAAAAAAAAAAAA] <AAAAAAAAAAAAAA>"}));
+
+// A code letter right after the ">" that an IF or EL command turns into "]" is text like any
+// other, and the last ">" of the whole line closes the command.
+INSTANTIATE_TEST_SUITE_P(CommandCloses, LetterLine,
+                         testing::Values(line_case{"<.ELSE>Dear Sir", "[.ELSE]Dear Sir"},
+                                         line_case{"<.IF X>Thank you", "[.IF X]Thank you"},
+                                         line_case{"ab<.ELSE>pq!DATE", "ab[.ELSE]pq!D"},
+                                         line_case{"x > y <.IF z", "x ] y [.IF z"},
+                                         line_case{"<.ELSE>Dear Sir, on !Date <.IF X>to pay",
+                                                   "[.ELSE>Dear Sir, on !D <.IF X]to pay"},
+                                         line_case{"!Date > x <.EL", "!D ] x [.EL"},
+                                         line_case{"!Date > !Time <.ELSE !Page",
+                                                   "!D ] !T [.ELSE !P"}));
 
 INSTANTIATE_TEST_SUITE_P(MoreCodes, LetterLine,
                          testing::Values(line_case{"!Date", "!D"}, line_case{"!D", "!D"},

@@ -1,11 +1,8 @@
-// The one-pass conversion against the conversion as it was first written, a rewrite at a time
-// with a search per character of interest, on generated letters and lines: the same bytes out.
+// The one-pass conversion against the rules written out plainly (letter_rules.h), on generated
+// lines and letters that put every marker, command and code next to every other, at every place
+// in a 16-byte block, across line pieces and with every kind of line end: the same bytes out.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,137 +10,101 @@
 #include "letter/letter_line.h"
 #include "letter/text_mode.h"
 #include "letter_files.h"
+#include "letter_rules.h"
 
 namespace {
-namespace reference {
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+// What the conversion looks at, and what stands next to it: brackets already converted, braces,
+// commands whole and cut short, codes and the letters a code may run into, zero bytes, CRs.
+const std::vector<std::string> fragments = {
+    "<",         ">",
+    "[",         "]",
+    "{",         "}",
+    "<.",        "<.IF",
+    "<.if ",     "<.If",
+    "<.I",       "<.EL",
+    "<.ELSE>",   "<.else",
+    "<.ELSEIF ", "<.E",
+    "<.ENDIF>",  "<{",
+    "<?",        "<@",
+    "<A>",       "<<",
+    ">>",        "A>B",
+    "!",         "!!",
+    "!D",        "!d",
+    "!T",        "!t",
+    "!P",        "!p",
+    "!DATE",     "!Time",
+    "!page",     "!x",
+    "!D12",      "D",
+    "T",         "p",
+    "ate",       " ",
+    "\t",        "NAME",
+    "12",        std::string(1, '\0'),
+    "\r",        "\xE9",
+    "..",        "x",
+};
+
+// Filler that is none of the characters the conversion looks at, nor a letter.
+std::string filler(std::size_t length) {
+    return std::string(length, '.');
 }
 
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+// The three rewrites of one line, each against the rules.
+void expect_as_the_rules_give(const std::string& old_line) {
+    std::string expected = old_line;
+    letter_rules::convert_markers(expected);
+    std::string markers = old_line;
+    convert_markers(markers.data(), markers.size());
+    ASSERT_EQ(markers, expected) << testing::PrintToString(old_line);
+
+    std::string expected_codes = old_line;
+    letter_rules::shorten_codes(expected_codes);
+    std::string codes = old_line;
+    codes.resize(shorten_codes(codes.data(), codes.size()));
+    ASSERT_EQ(codes, expected_codes) << testing::PrintToString(old_line);
+
+    std::string both = old_line;
+    both.resize(convert_letter_line(both.data(), both.size()));
+    ASSERT_EQ(both, letter_rules::convert_line(old_line)) << testing::PrintToString(old_line);
 }
 
-bool takes_last_close(const char* command, std::size_t length) {
-    if (length < 2) return false;
-    char first = ascii_upper(command[0]);
-    char second = ascii_upper(command[1]);
-    return (first == 'I' && second == 'F') || (first == 'E' && second == 'L');
+// Every fragment right after every other, starting at each place of a 16-byte block and with
+// the pair across the block's end; before the pair a ">" or nothing, after it letters, a ">", a
+// ">" before letters, or a code after a ">", so that a ">" comes before a command and after it
+// and a code letter after each kind of bracket.
+TEST(LetterReference, EveryPairOfFragmentsAtEveryPlaceInABlock) {
+    constexpr std::size_t block = 16;
+    const char* const before[] = {"", "> "};
+    const char* const after[] = {"", "ab", " >", ">Dear", "x>!Date"};
+    for (const std::string& first : fragments)
+        for (const std::string& second : fragments)
+            for (std::size_t lead = 0; lead <= block + 1; ++lead)
+                for (const char* head : before)
+                    for (const char* tail : after) {
+                        expect_as_the_rules_give(head + filler(lead) + first + second + tail);
+                        if (testing::Test::HasFatalFailure()) return;
+                    }
 }
 
-void close_at_last(char* line, std::size_t length, std::size_t open) {
-    for (std::size_t i = length; i > open + 1; --i) {
-        if (line[i - 1] == '>') {
-            line[i - 1] = ']';
-            return;
-        }
-    }
-}
-
-bool is_code_letter(char c) {
-    return c == 'D' || c == 'd' || c == 'T' || c == 't' || c == 'P' || c == 'p';
-}
-
-bool closes_within_reach(const char* line, std::size_t length, std::size_t position) {
-    if (position >= length) return false;
-    std::size_t reach = length - position < MARKER_REACH ? length - position : MARKER_REACH;
-    return std::memchr(line + position, '>', reach) != nullptr;
-}
-
-void convert_markers(char* line, std::size_t length) {
-    bool in_marker = false;
-    bool in_braces = false;
-    std::size_t i = 0;
-    while (i < length) {
-        char wanted = in_braces ? '}' : in_marker ? '>' : '<';
-        char* found = static_cast<char*>(std::memchr(line + i, wanted, length - i));
-        if (found == nullptr) return;
-        i = std::size_t(found - line);
-        if (in_braces) {
-            in_braces = false;
-        } else if (in_marker) {
-            line[i] = ']';
-            in_marker = false;
-        } else {
-            char next = i + 1 < length ? line[i + 1] : '\0';
-            if (next == '.' || next == '{' || next == '?' || next == '@' ||
-                closes_within_reach(line, length, i)) {
-                line[i] = '[';
-                in_marker = true;
+TEST(LetterReference, EveryTripleOfFragments) {
+    for (const std::string& first : fragments)
+        for (const std::string& second : fragments)
+            for (const std::string& third : fragments) {
+                expect_as_the_rules_give(first + second + third);
+                expect_as_the_rules_give(filler(13) + first + second + third + ">");
+                if (testing::Test::HasFatalFailure()) return;
             }
-            if (next == '{') in_braces = true;
-            if (next == '.' && takes_last_close(line + i + 2, length - (i + 2))) {
-                close_at_last(line, length, i);
-                return;
-            }
-        }
-        ++i;
-    }
 }
 
-std::size_t shorten_codes(char* line, std::size_t length) {
-    char* found = static_cast<char*>(std::memchr(line, '!', length));
-    if (found == nullptr) return length;
-    std::size_t read = std::size_t(found - line);
-    std::size_t write = read;
-    while (read < length) {
-        if (read + 1 < length && is_code_letter(line[read + 1])) {
-            line[write++] = '!';
-            line[write++] = line[read + 1];
-            read += 2;
-            while (read < length && is_letter(line[read])) ++read;
-            if (read == length) break;
-            line[write++] = line[read++];
-        } else {
-            line[write++] = line[read++];
-        }
-        found = static_cast<char*>(std::memchr(line + read, '!', length - read));
-        std::size_t next = found == nullptr ? length : std::size_t(found - line);
-        if (write != read) std::memmove(line + write, line + read, next - read);
-        write += next - read;
-        read = next;
-    }
-    return write;
-}
-
-// Text mode spelt out: the text up to Ctrl-Z, CR LF read as LF, pieces of at most 255
-// characters through a line feed, each converted alone, LF written as CR LF.
-std::string convert_letter(const std::string& old_letter) {
-    std::string text = old_letter.substr(0, old_letter.find('\x1a'));
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) decoded += text[i];
-    std::string out;
-    for (std::size_t start = 0; start < decoded.size();) {
-        std::size_t length = std::min(LETTER_PIECE_MAX, decoded.size() - start);
-        std::size_t line_feed = decoded.find('\n', start);
-        if (line_feed != std::string::npos && line_feed - start < length)
-            length = line_feed - start + 1;
-        std::string piece = decoded.substr(start, length);
-        start += length;
-        convert_markers(piece.data(), piece.size());
-        piece.resize(shorten_codes(piece.data(), piece.size()));
-        if (!piece.empty() && piece.back() == '\n') piece.insert(piece.size() - 1, "\r");
-        out += piece;
-    }
-    return out;
-}
-} // namespace reference
-
-// Text rich in what the conversion looks at: brackets, braces, commands, codes, line ends.
+// Letters of fragments: short lines, lines about one piece long (254 to 258 characters) and
+// lines up to 600, ended by CR LF, a bare line feed, a lone CR, CR CR LF or nothing, now and
+// then a Ctrl-Z.
 class letter_maker {
   public:
     explicit letter_maker(unsigned seed) : random_(seed) {}
 
     std::string line(std::size_t length) {
-        static const std::string fragments[] = {
-            "<",    ">",  "<.",  "<.IF", "<.if ", "<.EL",  "<.ELSEIF", "<{", "}",
-            "<?",   "<@", "{",   "!",    "!D",    "!date", "!Time",    "!p", "!PAGE",
-            "!!",   "!x", "A>B", " ",    "NAME",  "12",    "\r",       "\t", std::string(1, '\0'),
-            "\xE9", "..", "x",   "ab",   "<A>",   "<<",    ">>",       "IF", "el",
-        };
         std::string text;
-        while (text.size() < length) text += fragments[pick(std::size(fragments))];
+        while (text.size() < length) text += fragments[pick(fragments.size())];
         text.resize(length);
         return text;
     }
@@ -154,7 +115,7 @@ class letter_maker {
         for (std::size_t i = 0; i < lines; ++i) {
             text += line(line_length());
             text += ends[pick(std::size(ends))];
-            if (pick(200) == 0) text += '\x1a';
+            if (pick(300) == 0) text += '\x1a';
         }
         return text;
     }
@@ -163,15 +124,14 @@ class letter_maker {
     std::size_t pick(std::size_t count) {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
     }
-    // Short lines, lines about one piece long, long lines.
     std::size_t line_length() {
         switch (pick(4)) {
         case 0:
             return pick(20);
         case 1:
-            return LETTER_PIECE_MAX - 4 + pick(8);
+            return 254 + pick(5);
         case 2:
-            return pick(600);
+            return 254 + pick(347);
         default:
             return pick(80);
         }
@@ -179,45 +139,29 @@ class letter_maker {
     std::mt19937 random_;
 };
 
-std::string convert_through_files(const std::string& old_letter, std::size_t block) {
-    const letter_conversion done = convert_bytes(old_letter, block, 2 * LETTER_LINE_BUFFER + 3);
-    EXPECT_EQ(done.result, LETTER_CONVERTED);
-    return done.output;
-}
-
-TEST(LetterReference, LinesComeOutAsBefore) {
+TEST(LetterReference, GeneratedLines) {
     letter_maker maker(20);
     for (int n = 0; n < 20000; ++n) {
-        const std::string old_line = maker.line(std::size_t(n % 300));
-        std::string expected = old_line;
-        reference::convert_markers(expected.data(), expected.size());
-        std::string markers = old_line;
-        convert_markers(markers.data(), markers.size());
-        ASSERT_EQ(markers, expected) << testing::PrintToString(old_line);
-
-        expected.resize(reference::shorten_codes(expected.data(), expected.size()));
-        std::string both = old_line;
-        both.resize(convert_letter_line(both.data(), both.size()));
-        ASSERT_EQ(both, expected) << testing::PrintToString(old_line);
-
-        std::string codes = old_line;
-        codes.resize(shorten_codes(codes.data(), codes.size()));
-        std::string expected_codes = old_line;
-        expected_codes.resize(
-            reference::shorten_codes(expected_codes.data(), expected_codes.size()));
-        ASSERT_EQ(codes, expected_codes) << testing::PrintToString(old_line);
+        expect_as_the_rules_give(maker.line(std::size_t(n % 300)));
+        if (HasFatalFailure()) return;
     }
 }
 
-TEST(LetterReference, LettersComeOutAsBeforeForEveryBlockSize) {
+// Letters through real files, read in blocks of several sizes (so that pieces, CR LF pairs and
+// the 16-byte scan blocks fall across the ends of reads): the rules' bytes for every letter.
+TEST(LetterReference, GeneratedLettersForEveryBlockSize) {
     letter_maker maker(7);
-    for (int n = 0; n < 150; ++n) {
-        const std::string old_letter = maker.letter(std::size_t(1 + n % 30));
-        const std::string expected = reference::convert_letter(old_letter);
-        for (std::size_t block : {1, 15, 256, 1000, 1 << 16}) {
-            if (block == 1 && n % 10 != 0) continue; // a byte at a time is slow: a few only
-            ASSERT_EQ(convert_through_files(old_letter, block), expected)
-                << "block " << block << " letter " << testing::PrintToString(old_letter);
+    for (int n = 0; n < 3000; ++n) {
+        const std::string old_letter = maker.letter(std::size_t(1 + n % 12));
+        const std::string expected = letter_rules::convert_letter(old_letter);
+        const std::size_t blocks[] = {1 << 16, 1000, 15, 256, 1};
+        // The small blocks on a share of the letters: most of the time goes to the files.
+        for (std::size_t b = 0; b < (n % 20 == 0 ? 5u : n % 4 == 0 ? 2u : 1u); ++b) {
+            const letter_conversion done =
+                convert_bytes(old_letter, blocks[b], 2 * LETTER_LINE_BUFFER + 3);
+            ASSERT_EQ(done.result, LETTER_CONVERTED);
+            ASSERT_EQ(done.output, expected)
+                << "block " << blocks[b] << " letter " << testing::PrintToString(old_letter);
         }
     }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every manual page renders without a single groff warning (an unknown macro such as a text
 # line that starts with a dot, a bad escape, a line that cannot be set), and carries on its .TH
-# line the version that the programs print.
+# line the version of the build (which the programs print: version.sh).
 set -uo pipefail
 bin=${NV_BIN:?NV_BIN must name the build directory}
 version=${NV_VERSION:?NV_VERSION must give the project version}
@@ -19,10 +19,6 @@ for page in "${pages[@]}"; do
     warnings=$(LC_ALL=C.UTF-8 groff -ww -z -man -Tutf8 "$page" 2>&1)
     [ -z "$warnings" ] || fail "$name does not render cleanly:"$'\n'"$warnings"
     grep -q "^\.TH .* \"[^\"]* $version\"" "$page" || fail "$name: .TH does not name version $version"
-done
-for program in nvconv nvbatch; do
-    printed=$("$bin/$program" --version)
-    [ "$printed" = "$program $version" ] || fail "$program --version prints '$printed'"
 done
 [ $failures -eq 0 ] || exit 1
 echo "manual pages: ${#pages[@]} pages render without warnings, version $version"

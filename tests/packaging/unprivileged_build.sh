@@ -8,6 +8,7 @@ version=${NV_VERSION:?NV_VERSION must give the project version}
 jobs=${NV_BUILD_JOBS:-2}
 time_limit=480 # seconds; the build takes well under a minute on two cores
 
+source "$(dirname "$0")/lib/tool_path.sh"
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -30,21 +31,13 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 # The project as a clone holds it: no build trees, no repository.
-mkdir "$work/project" "$work/home" "$work/bin"
+mkdir "$work/project" "$work/home"
 tar -C "$source_dir" --exclude=./build --exclude='./build-*' --exclude=./.git -cf - . |
     tar -C "$work/project" -xf - || fail "could not copy the project"
 
 # The PATH: every program of the current PATH but compilers and tools the build must not need.
-IFS=: read -r -a path_dirs <<<"$PATH"
-for dir in "${path_dirs[@]}"; do
-    for tool in "$dir"/*; do
-        name=${tool##*/}
-        case $name in
-        *clang* | llvm-* | lld* | apt* | dpkg* | aptitude | sudo | su | tmux | python* | groff) continue ;;
-        esac
-        [ -x "$tool" ] && [ ! -e "$work/bin/$name" ] && ln -s "$tool" "$work/bin/$name"
-    done
-done
+path_without "$work/bin" '*clang*' 'llvm-*' 'lld*' 'apt*' 'dpkg*' aptitude sudo su tmux 'python*' groff ||
+    fail "could not make a PATH without the test tools"
 
 if [ ${#as_user[@]} -gt 0 ]; then
     chown -R nobody:"$group" "$work/project" "$work/home"
@@ -67,11 +60,12 @@ fi
 built="$work/project/build"
 for program in nvconv nvbatch; do
     [ -x "$built/$program" ] || fail "$program was not built"
-    printed=$("$built/$program" --version)
-    [ "$printed" = "$program $version" ] || fail "the built $program --version prints '$printed'"
+    printed=$("$built/$program" --version | head -n 1)
+    [ "$printed" = "$program (nvconv) $version" ] || fail "the built $program --version prints '$printed'"
 done
 [ -x "$built/penwick" ] || fail "penwick was not built"
-"$built/penwick" | grep -q "^Usage : PENWICK" || fail "the built penwick does not run"
+printed=$("$built/penwick") # without arguments: the usage line and status 2
+[ $? -eq 2 ] && grep -q "^Usage : PENWICK" <<<"$printed" || fail "the built penwick does not run"
 ! grep -q "Entering directory" "$work/log" || fail "the build announces its directories"
 grep -q "Built target nvconv" "$work/log" || fail "the build shows no progress"
 

@@ -3,11 +3,12 @@
 # helpers act on that pane, $pane. A failure ends the test at once; a test of several cases calls
 # go_on_after_failures first: each failure is then counted in $failures and the next case runs.
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_start.sh"
-socket="nv-$$-$RANDOM"
 pane=
 failures=0
 end_at_first_failure=yes
-tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+# The server's socket lies in the test's own folder, never in the user's tmux folder: it goes
+# with the folder, whatever becomes of the server.
+tmux_() { tmux -S "$work/tmux.socket" -f "$work/tmux.conf" "$@"; }
 stop_panes() { tmux_ kill-server 2>/dev/null || true; }
 go_on_after_failures() { end_at_first_failure=no; }
 

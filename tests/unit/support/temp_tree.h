@@ -26,6 +26,7 @@ class temp_tree {
     temp_tree() : root(make_folder()) { dos_reset(root, root); }
     ~temp_tree() {
         dos_start();
+        make_removable(root);
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
@@ -79,6 +80,15 @@ class temp_tree {
     const std::string root;
 
   private:
+    // Opens up again every folder below (links aside) that a test made unreadable or
+    // unsearchable, so that an owner without the superuser's rights can remove the tree.
+    static void make_removable(const std::string& folder) {
+        if (chmod(folder.c_str(), S_IRWXU) != 0) return;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+            if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+                make_removable(entry.path().string());
+    }
     static std::string make_folder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "nvdos-XXXXXX").string();
         if (!mkdtemp(pattern.data()))

@@ -1,8 +1,10 @@
 #include "temp_tree.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -41,4 +43,21 @@ TEST(TempTree, FolderThatCannotBeMadeFailsTheTestInsteadOfMappingTheHostRoot) {
     temp_tree folder;
     folder.write("A.TXT", "abc");
     EXPECT_EQ(temp_tree::read_dos("C:\\A.TXT"), "abc"); // drive C: is the folder
+}
+
+// Folders a test locked, even against their owner, go with the tree.
+TEST(TempTree, IsRemovedWholeWithTheFoldersATestLocked) {
+    std::string root;
+    {
+        temp_tree folder;
+        root = folder.root;
+        folder.make_dir("locked/inner");
+        folder.make_dir("listless");
+        folder.write("locked/inner/A.DBF", "x");
+        folder.write("listless/B.DBF", "x");
+        ASSERT_EQ(chmod(folder.host("locked/inner").c_str(), 0), 0);
+        ASSERT_EQ(chmod(folder.host("locked").c_str(), 0), 0);
+        ASSERT_EQ(chmod(folder.host("listless").c_str(), 0311), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(root));
 }
