@@ -23,11 +23,11 @@ struct host_file_times {
     int64_t changed = 0;
     int64_t latest() const { return modified > changed ? modified : changed; }
 };
-// The times of a host path, links followed unless follow_links is false; false when it names
-// nothing.
-bool read_host_file_times(const std::string& path, host_file_times& times,
+// The times of host entry `name` of the folder open as folder_fd (AT_FDCWD: a path), links
+// followed unless follow_links is false; false when it names nothing.
+bool read_host_file_times(int folder_fd, const std::string& name, host_file_times& times,
                           bool follow_links = true);
 // Sets the modification time of a host file, not through a link; false when it cannot.
-bool set_host_modification_time(const std::string& path, int64_t nanoseconds);
+bool set_host_modification_time(int folder_fd, const std::string& name, int64_t nanoseconds);
 // True when standard error is a terminal; columns gets its width (0 when it cannot be told).
 bool standard_error_is_terminal(int& columns);
