@@ -185,6 +185,8 @@ database_outcome convert_target(const database_target& target,
     }
     outcome.rules_kept = context->rules_kept;
     outcome.errors = errors_of(context->files);
+    if (context->ended_without_memory)
+        outcome.errors.push_back({target.shown, "convert", reason_of(ENOMEM)});
     outcome.warnings = warnings_of(context->notices);
     bool failed = prompts.prompts > 0 || !outcome.errors.empty();
     for (const file_report& file : context->files) failed = failed || !went_through(file.result);

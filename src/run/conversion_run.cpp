@@ -283,6 +283,7 @@ void convert_database(conversion_context& context, conversion_observer& observer
         convert_steps(context, observer);
     } catch (const std::bad_alloc&) {
         discard_open_new_files();
+        context.ended_without_memory = true;
         out_of_memory_box();
     }
     observer.run_finished(context);
