@@ -73,6 +73,17 @@ expect "an unambiguous one"       0 "^$T/top/CUSTOMER$PROGRESS"                 
 expect "control bytes in an option" 2 EMPTY                                        "^nvbatch: unknown option '-\\\\x01'$" $'-\x01'
 expect "control bytes, long"      2 EMPTY                                          "^nvbatch: unknown option '--\\\\x1b\\[2J'$" $'--\x1b[2J'
 LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$work/err" && fail "a control byte reached the message: $(od -c "$work/err" | head -3)"
+# Names, field names and rule texts that hold controls or bytes that are no UTF-8 are shown
+# escaped, on both outputs, whatever they hold.
+mkdir -p "$T/esc"
+for f in "$sample"/CUSTOMER.*; do cp "$f" "$T/esc/"$'X\e]0;PWNED\a.'"${f##*.}"; done
+cp "$sample/CUSTOMER.DBF" "$T/esc/"$'bad\xff\xfe.DBF'
+printf '1\r\n\033[2J\r\n0\r\n\r\n\r\n\r\n0\r\n\r\n\r\n\r\n0,0,0,,,,,,\r\n' >"$T/esc/"$'bad\xff\xfe.RUL'
+expect "a name with controls"     0 "^$T/esc/X\\\\x1b\]0;PWNED\\\\x07$PROGRESS"  EMPTY                                   esc/$'X\e]0;PWNED\a'
+expect "a name and a field that are no text" 0 "^$T/esc/bad\\\\xff\\\\xfe  directory ok" "^nvbatch: $T/esc/bad\\\\xff\\\\xfe.RUL: warning: rule 1 names \\\\x1b\[2J, which is no field" esc/$'bad\xff\xfe'
+LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f\x80-\xff]' "$work/out" "$work/err" &&
+    fail "a control or a byte that is no UTF-8 reached the output: $(od -c "$work/out" "$work/err" | head -5)"
+rm -rf "$T/esc"
 expect "-0 without a list"        2 EMPTY                                          '^nvbatch: -0/--null goes with --files-from$'      -0 top
 expect "--help"                   0 '^usage: nvbatch;--files-from FILE;--skip-converted' EMPTY                                        --help
 expect "--version"                0 '^nvbatch \(nvconv\) [0-9]'                    EMPTY                                              --version
