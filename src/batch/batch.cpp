@@ -21,45 +21,44 @@
 #include "batch/progress_bar.h"
 #include "batch/targets.h"
 #include "platform/dos.h"
+#include "platform/host_files.h"
 #include "platform/version_text.h"
 
 namespace {
 constexpr auto BAR_REFRESH = std::chrono::milliseconds(200);
 
 // Standard output, flushed before anything goes to standard error so that a log of both
-// keeps them in order; the first failure to write it is kept. Each database's lines go out in
-// one write, so that runs sharing one output (xargs -P, parallel) never cut into each other's
-// lines.
+// keeps them in order; the first failure to write it is kept. Each database's lines (on each of
+// the two outputs) go out in one write, however long, so that runs sharing one output file
+// (xargs -P, parallel) do not cut into each other's lines; a pipe keeps a write whole against
+// other writers only up to its atomic size (PIPE_BUF), which the manual page says.
 constexpr size_t OUTPUT_BUFFER = size_t(64) * 1024;
 
 struct output {
-    bool pending = false;
     int write_error = 0;
 
     output() { std::setvbuf(stdout, nullptr, _IOFBF, OUTPUT_BUFFER); }
     void out(const std::string& text) {
         if (text.empty()) return;
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed();
-        pending = true;
         flush();
+        if (int error = write_whole(fileno(stdout), text)) failed(error);
     }
     void err(const std::string& text) {
         if (text.empty()) return;
         flush();
-        std::fputs(text.c_str(), stderr);
+        (void)write_whole(fileno(stderr), text);
     }
+    // What stdio holds (the help, the version) goes first.
     void flush() {
-        if (pending && std::fflush(stdout) != 0) failed();
-        pending = false;
+        if (std::fflush(stdout) != 0) failed(errno);
     }
-    void failed() {
-        if (!write_error) write_error = errno ? errno : EIO;
+    void failed(int error) {
+        if (!write_error) write_error = error ? error : EIO;
     }
     // Flushes what is left; BATCH_REPORTED, with the message, when standard output lost text.
     int finish(int status) {
-        pending = true;
         flush();
-        if (std::ferror(stdout)) failed();
+        if (std::ferror(stdout)) failed(errno);
         if (!write_error) return status;
         std::fprintf(stderr, "nvbatch: write error: %s\n", std::strerror(write_error));
         return BATCH_REPORTED;

@@ -49,3 +49,16 @@ bool standard_error_is_terminal(int& columns) {
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) columns = size.ws_col;
     return true;
 }
+
+int write_whole(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (written == 0) return EIO;
+        text.remove_prefix(static_cast<size_t>(written));
+    }
+    return 0;
+}

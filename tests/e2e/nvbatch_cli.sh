@@ -249,5 +249,57 @@ for line in lines:
     assert json.loads(line)["status"] == "converted", line
 PY
 
+# Databases whose lines are long (a rules file of 1,500 rules that name no field): each of
+# their outputs still goes out in one write however long, so that runs sharing one file keep
+# every line whole; the system calls show it where strace can trace.
+long=$work/long
+mkdir -p "$long/a" "$long/b"
+python3 - "$long/a/MANY0.RUL" <<'PY'
+import sys
+groups = 1500
+lines = [str(groups)]
+for i in range(groups):
+    lines += [f"NOFIELD{i}", "0", "", "", "", "0", "", "", "", "0,0,0,,,,,,"]
+open(sys.argv[1], "wb").write(("\r\n".join(lines) + "\r\n").encode())
+PY
+for folder in a b; do
+    for d in 0 1 2; do
+        cp "$sample/CUSTOMER.DBF" "$long/$folder/MANY$d.DBF"
+        [ -e "$long/$folder/MANY$d.RUL" ] || cp "$long/a/MANY0.RUL" "$long/$folder/MANY$d.RUL"
+    done
+done
+{
+    "$bin/nvbatch" -j 1 --json "$long/a" &
+    "$bin/nvbatch" -j 1 --json "$long/b" &
+    wait
+} >"$work/long.json" 2>/dev/null
+python3 - "$work/long.json" <<'PY' || fail "runs sharing one output cut their long lines"
+import json, sys
+lines = open(sys.argv[1], "rb").read().decode("utf-8").splitlines()
+assert len(lines) == 6, len(lines)
+for line in lines:
+    assert len(line) > 65536 and len(json.loads(line)["warnings"]) == 1500, line[:200]
+PY
+if command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
+    # fd:long-file pairs: the long output of each format must be one write, the other one too.
+    for format in text json; do
+        option=$([ "$format" = json ] && echo --json)
+        # The leak checker cannot run under a tracer: it would only add its complaint.
+        # shellcheck disable=SC2086
+        ASAN_OPTIONS=detect_leaks=0 strace -f -o "$work/trace" -e trace=write \
+            "$bin/nvbatch" -j 1 $option "$long/a/MANY0" >"$work/long.out" 2>"$work/long.err"
+        long_fd=2 long_file=$work/long.err
+        [ "$format" = json ] && long_fd=1 long_file=$work/long.out
+        [ "$(stat -c %s "$long_file")" -gt 65536 ] || fail "$format: the output is not long"
+        for fd in 1 2; do
+            [ -s "$([ "$fd" -eq 1 ] && echo "$work/long.out" || echo "$work/long.err")" ] || continue
+            writes=$(grep -cE "^[0-9]+ +write\($fd," "$work/trace")
+            [ "$writes" -eq 1 ] || fail "$format: descriptor $fd written in $writes writes (the long one is $long_fd)"
+        done
+    done
+else
+    echo "nvbatch_cli: SKIP the count of writes: strace cannot trace here"
+fi
+
 [ "$failures" -eq 0 ] && echo "nvbatch_cli: all checks passed"
 exit $((failures > 0))
