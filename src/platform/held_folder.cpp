@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace {
 constexpr const char* DESCRIPTOR_FOLDER = "/proc/self/fd/";
@@ -22,7 +23,7 @@ held_folder_ptr hold_host_folder(const std::string& path) {
     std::shared_ptr<held_folder> folder;
     try {
         folder = std::make_shared<held_folder>();
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         close(fd);
         errno = ENOMEM;
         return nullptr;

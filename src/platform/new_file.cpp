@@ -25,6 +25,8 @@
 namespace {
 // Another process that takes the name first only costs a fresh one, a few times at most.
 constexpr int TEMPORARY_NAME_TRIES = 32;
+// A name (or an ACL) that changes while it is looked at is looked at again, a few times at most.
+constexpr int CHANGING_NAME_TRIES = 32;
 constexpr mode_t NEW_FILE_MODE = 0666; // less the umask, as for any file a program creates
 constexpr mode_t ACCESS_BITS = 0777;
 constexpr mode_t PERMISSION_BITS = 07777;
@@ -75,8 +77,7 @@ template <class Get> int read_acl_with(Get&& get, std::string& acl) {
     char buffer[ACL_BUFFER];
     ssize_t size = get(buffer, sizeof buffer);
     // An ACL that grows between asking its size and reading it is asked again.
-    for (int attempt = 0; size < 0 && errno == ERANGE && attempt < TEMPORARY_NAME_TRIES;
-         ++attempt) {
+    for (int attempt = 0; size < 0 && errno == ERANGE && attempt < CHANGING_NAME_TRIES; ++attempt) {
         const ssize_t needed = get(nullptr, 0);
         if (needed < 0) break;
         acl.resize(static_cast<size_t>(needed));
@@ -120,7 +121,7 @@ int read_access_acl(int fd, bool readable, std::string& acl) {
 // gives a removed file's inode number to the next one made).
 int check_name(int folder, const std::string& name, new_file& file) {
     file.name_taken = false;
-    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+    for (int attempt = 0; attempt < CHANGING_NAME_TRIES; ++attempt) {
         struct stat st;
         if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? 0 : errno;
@@ -350,8 +351,8 @@ int put_over_taken_name(const new_file& file, const std::string& temporary) {
     return refusal_of(out);
 }
 
-// Removes the temporary name when it still holds this file; whatever else was put under it is
-// not this program's to remove.
+// Removes the temporary name when it still holds this file (own: its status; null when it
+// could not be had); whatever else was put under it is not this program's to remove.
 void remove_own_temporary(const new_file& file, const std::string& temporary,
                           const struct stat* own) {
     struct stat st;
@@ -589,7 +590,7 @@ namespace {
 // become taken), or refused. 0 when the file has its name, or an errno value.
 int link_under_free_name(new_file& file, bool& linked) {
     linked = false;
-    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+    for (int attempt = 0; attempt < CHANGING_NAME_TRIES; ++attempt) {
         if (link_unnamed(file.fd, file.folder->fd, file.name) == 0) {
             linked = true;
             return 0;
@@ -670,7 +671,7 @@ void new_file_discard(new_file& file) {
     const bool known = fstat(file.fd, &own) == 0;
     close(file.fd); // an unnamed file goes with it
     file.fd = -1;
-    if (!file.temporary.empty() && known) remove_own_temporary(file, file.temporary, &own);
+    if (!file.temporary.empty()) remove_own_temporary(file, file.temporary, known ? &own : nullptr);
     forget_temporary(file);
 }
 

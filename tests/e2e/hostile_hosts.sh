@@ -56,7 +56,7 @@ done
 victim_before=$(cd "$victim" && find . -printf '%p %m %s\n' | sort && cat -- * | sha256sum)
 database_copies "$work/swap/reference" "$DATABASES"
 "$bin/nvbatch" -q -j 1 "$work/swap/reference" || fail "swap: the reference conversion failed"
-python3 - "$shared" "$work/swap/stop" "$work/swap/begun" >"$work/swap/swaps" <<'PY' &
+python3 - "$shared" "$work/swap/stop" "$work/swap/begun" >"$work/swap/swaps" 2>"$work/swap/racer" <<'PY' &
 import os, sys, time
 shared, stop, begun = sys.argv[1], sys.argv[2], sys.argv[3]
 team, moved = shared + "/team", shared + "/team.real"
@@ -116,7 +116,7 @@ PY
 names=$work/names
 database_copies "$names" 8
 "$bin/nvbatch" -q "$names" || fail "names: the first conversion failed"
-python3 - "$names" "$work/names.stop" "$work/names.log" 8 "$work/names.begun" <<'PY' &
+python3 - "$names" "$work/names.stop" "$work/names.log" 8 "$work/names.begun" <<'PY' 2>"$work/names.racer" &
 import os, random, stat, sys, time
 folder, stop, log, count = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 open(sys.argv[5], "w").close()
@@ -139,10 +139,30 @@ def is_same(path, kind, inode):
         return False
     return st.st_ino == inode and kind(st.st_mode)
 
+def taken_away(path, what, inode, kind):
+    # Its own object, found under its name, is removed; a step that meets the moment of an
+    # exchange is tried again.
+    for _ in range(20):
+        if not settled(lambda: is_same(path, kind, inode)):
+            return f"the {what} put there is not under its name"
+        try:
+            if what == "folder":
+                if open(os.path.join(path, "marker")).read() != "inside":
+                    return "the folder lost what it held"
+                os.unlink(os.path.join(path, "marker"))
+                os.rmdir(path)
+            else:
+                os.unlink(path)
+            return None
+        except OSError:
+            time.sleep(0.002)
+    return f"the {what} put there could not be taken away"
+
 while not os.path.exists(stop):
     name = rng.choice(names)
     path = os.path.join(folder, name)
     what = rng.choice(("folder", "fifo", "file"))
+    staging = os.path.join(folder, "racer-folder")
     try:
         if os.path.lexists(path):
             if os.path.isdir(path) and not os.path.islink(path):
@@ -150,7 +170,6 @@ while not os.path.exists(stop):
             os.unlink(path)
         if what == "folder":
             # Made whole beside the name, then put under it in one step.
-            staging = os.path.join(folder, "racer-folder")
             os.mkdir(staging)
             open(os.path.join(staging, "marker"), "w").write("inside")
             try:
@@ -167,25 +186,19 @@ while not os.path.exists(stop):
             with open(path, "w") as f:
                 f.write("racer")
             kind = stat.S_ISREG
-    except (FileExistsError, FileNotFoundError):
-        continue
-    inode = os.lstat(path).st_ino
+        inode = os.lstat(path).st_ino
+    except OSError:
+        continue  # the name was taken meanwhile: another one
     placed += 1
     time.sleep(rng.random() * 0.0005)
     if what == "file":
+        # Its own file, or a new file that replaced it: anything but nothing.
         if not settled(lambda: os.path.isfile(path) and not os.path.islink(path)):
             faults.append(f"{name}: the file put there is gone")
         continue
-    if not settled(lambda: is_same(path, kind, inode)):
-        faults.append(f"{name}: the {what} put there is not under its name")
-        continue
-    if what == "folder":
-        if open(os.path.join(path, "marker")).read() != "inside":
-            faults.append(f"{name}: the folder lost what it held")
-        os.unlink(os.path.join(path, "marker"))
-        os.rmdir(path)
-    else:
-        os.unlink(path)
+    fault = taken_away(path, what, inode, kind)
+    if fault:
+        faults.append(f"{name}: {fault}")
 with open(log, "w") as f:
     f.write(f"placed {placed}\n" + "".join(fault + "\n" for fault in faults))
 PY
@@ -206,7 +219,11 @@ while [ "$SECONDS" -lt "$end" ]; do
 done
 touch "$work/names.stop"
 wait "$racer"
-[ "$(wc -l <"$work/names.log")" -eq 1 ] || fail "names: $(tail -n +2 "$work/names.log" | head -5)"
+if [ ! -s "$work/names.log" ]; then
+    fail "names: the racer stopped: $(tail -3 "$work/names.racer")"
+elif [ "$(wc -l <"$work/names.log")" -ne 1 ]; then
+    fail "names: $(tail -n +2 "$work/names.log" | head -5)"
+fi
 [ -z "$(hidden_names "$names")" ] || fail "names: hidden names left: $(hidden_names "$names" | head -3)"
 [ "$runs" -gt 0 ] || fail "names: nvbatch never ran"
 for ((i = 0; i < 8; i++)); do
