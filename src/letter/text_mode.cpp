@@ -60,17 +60,30 @@ void put_piece(text_writer& writer, const char* piece, std::size_t length) {
 }
 
 int convert_pieces(text_reader& reader, text_writer& writer) {
+    // The last piece ended without its line feed: the rest of its line is taken in pieces too.
+    bool line_goes_on = false;
     for (;;) {
         std::size_t available = reader.end - reader.start;
-        // A piece is cut only when all the bytes it could span are there.
-        if (available < LETTER_PIECE_WINDOW && !reader.at_end) {
+        // Lines are cut only when all the bytes they could span are there.
+        if (available < TEXT_READER_KEEPS && !reader.at_end) {
             refill(reader);
             continue;
         }
         if (available == 0) break;
         char* text = reader.buffer + reader.start;
+        if (!line_goes_on) {
+            if (writer.size - writer.used < WHOLE_LINE_ROOM && !flush_writer(writer))
+                return LETTER_WRITE_FAILED;
+            const whole_lines lines = convert_whole_lines(
+                text, available, writer.buffer + writer.used, writer.size - writer.used);
+            reader.start += lines.consumed;
+            writer.used += lines.written;
+            if (lines.consumed > 0) continue;
+        }
+        // A line longer than a piece, or the last one without its line feed.
         const letter_piece piece = convert_letter_piece(text, available);
         reader.start += piece.consumed;
+        line_goes_on = text[piece.length - 1] != '\n';
         put_piece(writer, text, piece.length);
         if (writer.failed) return LETTER_WRITE_FAILED;
     }
