@@ -41,22 +41,29 @@ whole_lines convert_whole_lines(const char* text, std::size_t available, char* o
     // Blocks start no later than this, so that every read after a stop stays in the text.
     const std::size_t last_block = available - 2 * SCAN_BLOCK;
     std::size_t line_start = 0;
+    // The last block a line may start: one past the first LETTER_PIECE_MAX characters of a line
+    // that has not ended belongs to a line longer than a piece.
+    const auto limit_for = [last_block](std::size_t start) {
+        return start + LETTER_PIECE_MAX < last_block ? start + LETTER_PIECE_MAX : last_block;
+    };
+    std::size_t block_limit = limit_for(0);
     std::ptrdiff_t shift = 0; // where a byte of the text goes: out[i + shift]
     line_state line;
 
     std::size_t block = 0;
     for (;;) {
         // Longer than a piece, or not there whole: stop before the line.
-        if (block > last_block || block - line_start > LETTER_PIECE_MAX) return done;
+        if (block > block_limit) return done;
         // Where the block's bytes go: a byte of the text at i is placed at placed[i - block].
+        const char* const from = text + block;
         char* const placed = out + (std::ptrdiff_t(block) + shift);
-        std::memcpy(placed, text + block, SCAN_BLOCK);
+        std::memcpy(placed, from, SCAN_BLOCK);
         std::size_t next_block = block + SCAN_BLOCK;
-        for (uint32_t stops = letter_scan::stops_in(text + block, SCAN_BLOCK); stops != 0;
+        for (uint32_t stops = letter_scan::stops_in(from, SCAN_BLOCK); stops != 0;
              stops &= stops - 1) {
-            const std::size_t at = std::size_t(__builtin_ctz(stops));
+            const std::size_t at = unsigned(__builtin_ctz(stops));
             const std::size_t i = block + at;
-            const char c = text[i];
+            const char c = from[at];
             if (c == '>') {
                 if (line.command) {
                     line.last_close = placed + at;
@@ -90,6 +97,7 @@ whole_lines convert_whole_lines(const char* text, std::size_t available, char* o
                 }
                 line = line_state{};
                 line_start = i + 1;
+                block_limit = limit_for(line_start);
                 done = {line_start, std::size_t(std::ptrdiff_t(line_start) + shift)};
                 if (done.written + WHOLE_LINE_ROOM > room) return done;
                 if (bare) {
