@@ -1,7 +1,8 @@
 // Listings of crowded folders as the programs use them: the picker's listing of a folder of
 // 100,000 files (against `ls -l` of the same folder, timed in the same run), the companion
-// searches and new files of databases in one folder of 1,000 or 10,000 databases (the time per
-// database should not grow with the folder), and the resolution of a deep path.
+// searches and new files of databases in one folder of 1,000 or 10,000 databases with 8.3 or
+// long names (the time per database should not grow with the folder), and the resolution of a
+// deep path.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -36,15 +37,23 @@ void touch(const std::string& path) {
     if (fd >= 0) close(fd);
 }
 
-// `databases` databases with their companions in `folder`, named DB00000.DBF ...
-void fill_databases(const std::string& folder, int databases) {
-    std::filesystem::create_directories(folder);
+// Database names: 8.3 ones, and long ones that all share one alias basis (CUSTOM~1 ...).
+constexpr const char* SHORT_NAMES = "DB%05d";
+constexpr const char* LONG_NAMES = "Customer List %05d";
+
+std::string database_name(const char* format, int d) {
     char name[32];
+    std::snprintf(name, sizeof name, format, d);
+    return name;
+}
+
+// `databases` databases with their companions in `folder`, named DB00000.DBF ... (or after
+// `format`).
+void fill_databases(const std::string& folder, int databases, const char* format = SHORT_NAMES) {
+    std::filesystem::create_directories(folder);
     for (int d = 0; d < databases; ++d)
-        for (const char* ext : COMPANION_EXTENSIONS) {
-            std::snprintf(name, sizeof name, "/DB%05d.%s", d, ext);
-            touch(folder + name);
-        }
+        for (const char* ext : COMPANION_EXTENSIONS)
+            touch(folder + "/" + database_name(format, d) + "." + ext);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -99,24 +108,23 @@ BENCHMARK(picker_listing_of_100000_files)->Unit(benchmark::kMillisecond)->Iterat
 // What nvbatch asks of the drive for each database of a folder holding range(0) databases,
 // each database once (the folder's listing read included): the database's host path in DOS
 // form, the companion searches, the old files opened and the new ones written. The time per
-// database should stay the same from 1,000 to 10,000.
-void databases_in_one_folder(benchmark::State& state) {
+// database should stay the same from 1,000 to 10,000, with 8.3 names and with long ones, whose
+// new files take the table's host name.
+void convert_databases_in_one_folder(benchmark::State& state, const char* format) {
     const int databases = static_cast<int>(state.range(0));
     const std::string root = make_temporary_folder();
     if (root.empty()) {
         state.SkipWithError("no temporary directory");
         return;
     }
-    fill_databases(root + "/ONE", databases);
+    fill_databases(root + "/ONE", databases, format);
     dos_reset(root, root);
     const char* const searches[] = {"IF?", "LB?", "RP?"};
     const char* const new_files[] = {"DRN", "INA", "INB", "LNA", "RNA", "BNW", "RLN"};
-    char base[32];
     int d = 0;
     for (auto _ : state) {
-        std::snprintf(base, sizeof base, "DB%05d", d);
         std::string dos;
-        if (host_to_dos(root + "/ONE/" + base + ".DBF", dos) != DOS_OK) {
+        if (host_to_dos(root + "/ONE/" + database_name(format, d) + ".DBF", dos) != DOS_OK) {
             state.SkipWithError("database not found");
             break;
         }
@@ -138,8 +146,24 @@ void databases_in_one_folder(benchmark::State& state) {
     dos_start();
     std::filesystem::remove_all(root);
 }
+
+void databases_in_one_folder(benchmark::State& state) {
+    convert_databases_in_one_folder(state, SHORT_NAMES);
+}
 BENCHMARK(databases_in_one_folder)->Arg(1000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(databases_in_one_folder)->Arg(10000)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+void long_named_databases_in_one_folder(benchmark::State& state) {
+    convert_databases_in_one_folder(state, LONG_NAMES);
+}
+BENCHMARK(long_named_databases_in_one_folder)
+    ->Arg(1000)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(long_named_databases_in_one_folder)
+    ->Arg(10000)
+    ->Iterations(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Opening a file eight folders down, again and again, as each step of a conversion does.
 void deep_path_resolution(benchmark::State& state) {

@@ -3,7 +3,8 @@
 #   scripts/demo.sh [BUILD]
 # Each table and its companion files get the date the table's header carries, as they had on
 # the user's disk, so the picker shows that date. When nvconv ends, says where the converted
-# copy is and how to compare it with the files the conversion must write.
+# copy is and how to compare it with the files the conversion must write; when it could not
+# run (no terminal, say), says why and ends with its status.
 set -euo pipefail
 build=${1:-build}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,8 +43,17 @@ for table in "$scratch"/*.dbf; do
 done
 shopt -u nullglob nocaseglob
 
+# nvconv's own messages (it writes none while it runs) are kept, to tell a start that failed
+# from Esc on the title screen: both end with status 1.
+messages="$build/demo.messages"
+trap 'rm -f "$messages"' EXIT
 status=0
-(cd "$scratch" && exec "$build/nvconv") || status=$?
+(cd "$scratch" && exec "$build/nvconv" 2>"$messages") || status=$?
+if [ $status -ne 0 ] && [ -s "$messages" ]; then
+    [ "$(wc -l <"$messages")" -le 1 ] || cat "$messages" >&2
+    echo "make demo: nvconv could not run: $(head -n 1 "$messages" | sed 's/^nvconv: //')" >&2
+    exit $status
+fi
 
 echo
 if [ -e "$scratch/CUSTOMER.DRN" ]; then

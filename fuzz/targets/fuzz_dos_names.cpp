@@ -1,6 +1,8 @@
 // DOS names and wildcards: the input's lines are host names of one directory; the first line is
 // also a search pattern. Checks the names given and the path splitting helpers on each line.
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 unique.count(dos_upper(lines[i])) == 0)
                 std::abort();
         }
+    }
+    // The names of one host base that need aliases share one N; only a name folding to the
+    // alias of an earlier name of its base (by byte order) takes another.
+    std::map<std::string_view, std::pair<std::set<std::string>, int>> bases;
+    std::vector<size_t> by_host(given.size());
+    for (size_t i = 0; i < by_host.size(); ++i) by_host[i] = i;
+    std::sort(by_host.begin(), by_host.end(),
+              [&](size_t a, size_t b) { return lines[a] < lines[b]; });
+    for (size_t i : by_host) {
+        if (given[i] == dos_upper(lines[i])) continue;
+        auto& [extensions, number] = bases[host_base(lines[i])];
+        if (!extensions.insert(alias_basis(lines[i]).ext).second) continue;
+        const std::string base = given[i].substr(0, given[i].find('.'));
+        const int n = std::atoi(base.c_str() + base.rfind('~') + 1);
+        if (number != 0 && n != number) std::abort();
+        number = n;
     }
     // Names given earlier keep their names when given again.
     std::unordered_map<std::string, std::string> earlier;

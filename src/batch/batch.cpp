@@ -153,7 +153,7 @@ int run_batch(int argc, const char* const argv[]) {
     output print;
     if (!options.error.empty()) {
         std::fprintf(stderr, "nvbatch: %s\n%s\nTry 'nvbatch --help' for more.\n",
-                     options.error.c_str(), BATCH_USAGE_LINE);
+                     printable(options.error).c_str(), BATCH_USAGE_LINE);
         return BATCH_USAGE;
     }
     if (options.help) {

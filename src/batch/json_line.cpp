@@ -87,7 +87,8 @@ std::string json_line(const database_outcome& outcome) {
         put_path(entry, "old", file.old_path);
         put_path(entry, "new", file.new_path);
         entry["result"] = std::string(result_name(file.result));
-        entry["bytes"] = file.bytes;
+        // A dry run writes nothing, so there is no size to give.
+        entry["bytes"] = outcome.dry_run ? json(nullptr) : json(file.bytes);
         if (file.kind == file_kind::rules) entry["rules"] = outcome.rules_kept;
         files.push_back(std::move(entry));
     }

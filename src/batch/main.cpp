@@ -4,5 +4,6 @@
 
 int main(int argc, char* argv[]) {
     ignore_file_size_signal();
+    remove_new_file_temporaries_on_exit();
     return run_batch(argc, argv);
 }

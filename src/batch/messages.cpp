@@ -8,6 +8,38 @@ constexpr const char* FAILED_MARK = "!";      // after the letter of a file that
 constexpr const char* FAILED_WORD = "failed"; // the directory, browse or rules file failed
 constexpr const char* NO_FILE = "-";
 
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+constexpr unsigned char DELETE = 0x7F;
+constexpr unsigned char FIRST_PRINTABLE = 0x20;
+constexpr unsigned char FIRST_C1 = 0x80;
+constexpr unsigned char PAST_C1 = 0xA0;
+constexpr unsigned char C1_LEAD = 0xC2; // U+0080 to U+009F are C2 80 to C2 9F in UTF-8
+
+void append_escaped(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += HEX_DIGITS[byte >> 4];
+    out += HEX_DIGITS[byte & 0x0F];
+}
+
+// The length of the UTF-8 sequence at the start of text, 0 when none starts there. Lead bytes
+// C2 to DF begin two bytes, E0 to EF three, F0 to F4 four; each byte after them is 80 to BF.
+size_t utf8_sequence_length(std::string_view text) {
+    constexpr unsigned char THREE_BYTE_LEAD = 0xE0, FOUR_BYTE_LEAD = 0xF0, PAST_LEADS = 0xF5;
+    constexpr unsigned char CONTINUATION_MASK = 0xC0, CONTINUATION = 0x80;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    size_t length = 0;
+    if (lead >= C1_LEAD && lead < THREE_BYTE_LEAD)
+        length = 2;
+    else if (lead >= THREE_BYTE_LEAD && lead < FOUR_BYTE_LEAD)
+        length = 3;
+    else if (lead >= FOUR_BYTE_LEAD && lead < PAST_LEADS)
+        length = 4;
+    if (length == 0 || text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & CONTINUATION_MASK) != CONTINUATION) return 0;
+    return length;
+}
+
 std::string failure_words(const std::string& operation) {
     if (operation == "find") return "no database";
     if (operation == "convert") return "cannot convert";
@@ -44,12 +76,47 @@ std::string column_text(const database_outcome& outcome, const kind_column& colu
 }
 } // namespace
 
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < FIRST_PRINTABLE || byte == DELETE) {
+            append_escaped(out, byte);
+            ++i;
+            continue;
+        }
+        if (byte < FIRST_C1) {
+            out += text[i++];
+            continue;
+        }
+        const size_t length = utf8_sequence_length(text.substr(i));
+        if (length == 0) {
+            // A lone byte: in the C1 range an 8-bit terminal takes it as a control.
+            if (byte < PAST_C1)
+                append_escaped(out, byte);
+            else
+                out += text[i];
+            ++i;
+        } else if (byte == C1_LEAD && static_cast<unsigned char>(text[i + 1]) < PAST_C1) {
+            append_escaped(out, byte);
+            append_escaped(out, static_cast<unsigned char>(text[i + 1]));
+            i += length;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
 std::string message_lines(const database_outcome& outcome) {
     std::string lines;
     for (const batch_error& e : outcome.errors)
-        lines += PROGRAM + e.path + ": " + failure_words(e.operation) + ": " + e.reason + "\n";
+        lines += PROGRAM + printable(e.path) + ": " + failure_words(e.operation) + ": " +
+                 printable(e.reason) + "\n";
     for (const batch_warning& w : outcome.warnings)
-        lines += PROGRAM + w.path + ": warning: " + w.text + "\n";
+        lines += PROGRAM + printable(w.path) + ": warning: " + printable(w.text) + "\n";
     return lines;
 }
 
@@ -59,11 +126,11 @@ std::string progress_lines(const database_outcome& outcome) {
     case database_status::problems:
         break;
     case database_status::skipped:
-        return outcome.shown + "  already converted\n";
+        return printable(outcome.shown) + "  already converted\n";
     default:
         return "";
     }
-    std::string line = outcome.shown;
+    std::string line = printable(outcome.shown);
     for (const kind_column& column : COLUMNS)
         line += std::string("  ") + column.label + " " + column_text(outcome, column);
     if (!outcome.dry_run) return line + "\n";
@@ -71,8 +138,8 @@ std::string progress_lines(const database_outcome& outcome) {
     for (const batch_file& file : outcome.files) {
         const bool no_old = file.result == file_result::old_file_missing;
         const bool no_new = file.result == file_result::nothing_to_write;
-        line += "  " + (no_old ? std::string("(no old file)") : file.old_path) + " -> " +
-                (no_new ? std::string("(nothing to write)") : file.new_path) + "\n";
+        line += "  " + (no_old ? std::string("(no old file)") : printable(file.old_path)) + " -> " +
+                (no_new ? std::string("(nothing to write)") : printable(file.new_path)) + "\n";
     }
     return line;
 }

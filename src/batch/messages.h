@@ -2,8 +2,14 @@
 // nvbatch's texts for people: the messages of a database on standard error, its progress line
 // on standard output, and the closing summary.
 #include <string>
+#include <string_view>
 
 #include "batch/outcome.h"
+
+// A text as it may go to a terminal: every control character (C0, DEL, and C1 whether UTF-8
+// or a lone byte) as \xHH, so that no name can move the cursor, clear the screen or set a
+// title. Everything else, UTF-8 or not, stays as it is.
+std::string printable(std::string_view text);
 
 // "nvbatch: HOSTPATH: cannot create: Permission denied" for each error, then
 // "nvbatch: HOSTPATH: warning: ..." for each warning; every line ends in a line feed.

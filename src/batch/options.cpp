@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 const char* const BATCH_USAGE_LINE =
     "usage: nvbatch [-qrn0] [-j N] [--json] [--skip-converted] [--strict]\n"
@@ -34,6 +35,40 @@ constexpr option LONG_OPTIONS[] = {
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
 };
+
+constexpr std::string_view LONG_PREFIX = "--";
+
+// The long options a name given on the command line stands for: the one of that name, or every
+// one whose name begins with it.
+std::vector<const option*> long_options_named(std::string_view name) {
+    std::vector<const option*> found;
+    if (name.empty()) return found;
+    for (const option* o = LONG_OPTIONS; o->name; ++o) {
+        const std::string_view full = o->name;
+        if (full == name) return {o};
+        if (full.starts_with(name)) found.push_back(o);
+    }
+    return found;
+}
+
+// What went wrong with a long option, worded as getopt_long words it: `given` is the argument
+// as typed, missing_argument says getopt found no argument where one is needed.
+std::string long_option_error(const std::string& given, bool missing_argument) {
+    const std::string_view typed = std::string_view(given).substr(LONG_PREFIX.size());
+    const size_t equals = typed.find('=');
+    const std::vector<const option*> found = long_options_named(typed.substr(0, equals));
+    if (found.empty()) return "unknown option '" + given + "'";
+    if (found.size() > 1) {
+        std::string error = "option '" + given + "' is ambiguous; possibilities:";
+        for (const option* o : found) error += " '--" + std::string(o->name) + "'";
+        return error;
+    }
+    const std::string name = "--" + std::string(found[0]->name);
+    if (missing_argument) return "option '" + name + "' needs an argument";
+    if (equals != std::string_view::npos && found[0]->has_arg == no_argument)
+        return "option '" + name + "' doesn't allow an argument";
+    return "unknown option '" + given + "'";
+}
 
 // A job count of 1 to MAX_JOBS, or 0 when the text is none.
 int job_count(const char* text) {
@@ -96,12 +131,17 @@ batch_options parse_batch_arguments(int argc, const char* const argv[]) {
             options.version = true;
             break;
         case ':':
-            options.error = "option '" + given + "' needs an argument";
+        default: {
+            // getopt leaves a short option in optopt; a long one is judged from what was typed.
+            const bool missing_argument = option == ':';
+            if (given.starts_with(LONG_PREFIX))
+                options.error = long_option_error(given, missing_argument);
+            else if (missing_argument)
+                options.error = "option '-" + std::string(1, char(optopt)) + "' needs an argument";
+            else
+                options.error = "unknown option '-" + std::string(1, char(optopt)) + "'";
             break;
-        default:
-            options.error = optopt ? "unknown option '-" + std::string(1, char(optopt)) + "'"
-                                   : "unknown option '" + given + "'";
-            break;
+        }
         }
         if (!options.error.empty()) return options;
     }
@@ -129,7 +169,7 @@ void print_batch_help() {
         "  -0, --null             names in FILE end in a NUL byte, as find -print0 writes them\n"
         "  -n, --dry-run          read the old files and say what would be written; write nothing\n"
         "      --json             one JSON object per database on standard output\n"
-        "      --skip-converted   pass over a database whose .DRN is newer than its old files\n"
+        "      --skip-converted   pass over a database whose last conversion is complete\n"
         "      --strict           warnings make the exit status 1\n"
         "      --help             show this help\n"
         "      --version          show the version\n"

@@ -6,8 +6,8 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/dos_find.h"
 #include "run/conversion_run.h"
+#include "run/resume.h"
 #include "screen/message_box.h"
 
 namespace {
@@ -66,30 +66,6 @@ std::string operation_name(int operation, bool new_file) {
     return "convert";
 }
 
-// A database is converted already when its .DRN is newer than the table and every old
-// companion file (.DRF, .IF?, .LB?, .RP?, .BRW, .RUL) there is.
-bool converted_already(const std::string& database_path, const std::string& table) {
-    int64_t converted = 0;
-    int64_t changed = 0;
-    if (!host_modification_time(host_path_of(database_path + ".DRN"), converted)) return false;
-    if (!host_modification_time(table, changed) || changed >= converted) return false;
-    dos_search search;
-    dos_found found;
-    for (int result = dos_find_first(database_path + ".*", 0, search, found); result == DOS_OK;
-         result = dos_find_next(search, found)) {
-        const std::string& name = found.name;
-        const size_t dot = name.find('.');
-        if (dot == std::string::npos || name.size() - dot != DBF_EXTENSION_LENGTH) continue;
-        const std::string extension = name.substr(dot + 1);
-        const bool old_companion = extension == "DRF" || extension == "BRW" || extension == "RUL" ||
-                                   extension.starts_with("IF") || extension.starts_with("LB") ||
-                                   extension.starts_with("RP");
-        if (!old_companion) continue;
-        const std::string& host = search.matches[search.next - 1].host_path;
-        if (host_modification_time(host, changed) && changed >= converted) return false;
-    }
-    return true;
-}
 } // namespace
 
 std::vector<batch_error> errors_of(const std::vector<file_report>& files) {
@@ -135,6 +111,8 @@ std::string warning_text(const notice& n) {
     case notice_kind::ends_early:
         return "the file ends early: " + announced + " " + n.item + " announced, " + kept +
                " there";
+    case notice_kind::negative_calculated_count:
+        return "the calculated-field count is " + announced + ": the rest of the file is not read";
     }
     return n.item;
 }
@@ -155,7 +133,7 @@ database_outcome convert_target(const database_target& target,
         break;
     case target_kind::missing:
         outcome.status = database_status::not_found;
-        outcome.errors.push_back({target.shown, "find",
+        outcome.errors.push_back({target.found.empty() ? target.shown : target.found, "find",
                                   target.reason.empty() ? reason_of(target.error) : target.reason});
         return outcome;
     case target_kind::unreadable:
@@ -179,11 +157,11 @@ database_outcome convert_target(const database_target& target,
         return outcome;
     }
     outcome.dos_path = dos_table.substr(0, dos_table.size() - DBF_EXTENSION_LENGTH);
-    if (settings.skip_converted && converted_already(outcome.dos_path, target.table)) {
+    database_console prompts;
+    if (settings.skip_converted && conversion_complete(outcome.dos_path, &prompts)) {
         outcome.status = database_status::skipped;
         return outcome;
     }
-    database_console prompts;
     auto context = std::make_unique<conversion_context>(outcome.dos_path, &prompts);
     context->write_new_files = !settings.dry_run;
     quiet_observer observer;

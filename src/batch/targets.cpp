@@ -14,6 +14,7 @@ namespace {
 constexpr const char* DBF_EXTENSION = ".dbf";
 constexpr size_t DBF_EXTENSION_LENGTH = 4;
 constexpr const char* NO_WORKING_DIRECTORY = "the working directory cannot be read";
+constexpr const char* NOT_A_TABLE = "not a .DBF table";
 constexpr size_t READ_CHUNK = 65536;
 
 bool is_plain_file(const fs::path& path) {
@@ -73,9 +74,11 @@ void target_list::add(const std::string& name) {
         return;
     }
     int missing = 0;
-    std::string table = find_database_file(name, missing);
+    std::string reason, found;
+    std::string table = find_database_file(name, missing, reason, found);
     if (table.empty())
-        add_problem(target_kind::missing, made_absolute(name), missing);
+        add_problem(target_kind::missing, made_absolute(name), missing, std::move(reason),
+                    std::move(found));
     else
         add_table(made_absolute(name), std::move(table));
 }
@@ -126,16 +129,19 @@ void target_list::add_table(std::string shown, std::string table) {
     targets.push_back(std::move(target));
 }
 
-void target_list::add_problem(target_kind kind, std::string shown, int error, std::string reason) {
+void target_list::add_problem(target_kind kind, std::string shown, int error, std::string reason,
+                              std::string found) {
     database_target target;
     target.kind = kind;
     target.shown = std::move(shown);
     target.error = error;
     target.reason = std::move(reason);
+    target.found = std::move(found);
     targets.push_back(std::move(target));
 }
 
-std::string target_list::find_database_file(const std::string& name, int& error) {
+std::string target_list::find_database_file(const std::string& name, int& error,
+                                            std::string& reason, std::string& found) {
     error = ENOENT;
     std::error_code failed;
     fs::path named = fs::absolute(name, failed);
@@ -150,10 +156,18 @@ std::string target_list::find_database_file(const std::string& name, int& error)
     const fs::path given = folder / leaf;
     const bool has_extension = has_dbf_extension(leaf);
     if (has_extension && is_plain_file(given)) return given.string();
+    // A name with the extension that stands for a folder: said so, unless a table turns up.
+    std::string folder_named;
+    auto note_folder = [&](const std::string& entry) {
+        std::error_code unknown;
+        if (folder_named.empty() && fs::is_directory(folder / entry, unknown))
+            folder_named = (named.parent_path() / entry).string();
+    };
     // The usual spellings first, so that naming many databases reads no directory at all.
     for (const char* extension : {".DBF", ".dbf"}) {
         fs::path candidate = folder / (leaf + extension);
         if (is_plain_file(candidate)) return candidate.string();
+        note_folder(leaf + extension);
     }
     // Then the name in any letter case, with or without its extension. Of case twins the one
     // that sorts first (the upper-case one) wins, as it keeps its own DOS name.
@@ -169,6 +183,16 @@ std::string target_list::find_database_file(const std::string& name, int& error)
         const bool matches = equal_ignoring_ascii_case(candidate, leaf + DBF_EXTENSION) ||
                              (has_extension && equal_ignoring_ascii_case(candidate, leaf));
         if (matches && is_plain_file(folder / candidate)) return (folder / candidate).string();
+        if (matches) note_folder(candidate);
+    }
+    // No table: what stands under the name, if anything, is said.
+    std::error_code unknown;
+    if (!folder_named.empty()) {
+        error = EISDIR;
+        found = folder_named;
+    } else if (fs::exists(given, unknown)) {
+        reason = NOT_A_TABLE;
+        found = named.string();
     }
     return "";
 }

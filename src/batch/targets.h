@@ -21,6 +21,9 @@ struct database_target {
     std::string table;  // database: the host path of its .DBF
     int error = 0;      // missing, unreadable: the system's reason (errno)
     std::string reason; // or a reason in words, when there is no errno
+    // missing: the host path of what stands under the name and is no table (a folder, a file
+    // of another kind), as shown; empty when nothing does.
+    std::string found;
 };
 
 struct target_search {
@@ -43,9 +46,13 @@ class target_list {
     // (not one found below another) that holds none is reported.
     int add_folder(const std::string& shown, const std::string& folder, bool named);
     void add_table(std::string shown, std::string table);
-    void add_problem(target_kind kind, std::string shown, int error, std::string reason = {});
-    // The host path of the .DBF file a name gives; empty with error set when there is none.
-    std::string find_database_file(const std::string& name, int& error);
+    void add_problem(target_kind kind, std::string shown, int error, std::string reason = {},
+                     std::string found = {});
+    // The host path of the .DBF file a name gives. When there is none it is empty, with error
+    // or reason set, and found naming what stands there instead (the path as given, or the
+    // name with its extension, made absolute), if anything does.
+    std::string find_database_file(const std::string& name, int& error, std::string& reason,
+                                   std::string& found);
 
     target_search search_;
     std::set<host_file_identity> tables_seen_;

@@ -29,10 +29,11 @@ bool add_record(std::vector<calculated_field>& list, const std::string& name_lin
     return replace_string(record.expression, expression);
 }
 
-int16_t read_block(FILE* stream, std::vector<calculated_field>& list, block_layout kind) {
+calculated_block read_block(FILE* stream, std::vector<calculated_field>& list, block_layout kind) {
     list.clear();
-    const int16_t count = static_cast<int16_t>(to_number(read_old_line(stream, COUNT_LINE_MAX)));
-    for (int i = 0; i < count; ++i) {
+    calculated_block block;
+    block.count = static_cast<int16_t>(to_number(read_old_line(stream, COUNT_LINE_MAX)));
+    for (int i = 0; i < block.count; ++i) {
         std::string name, expression;
         std::vector<int16_t> numbers;
         if (kind == block_layout::form) {
@@ -47,20 +48,23 @@ int16_t read_block(FILE* stream, std::vector<calculated_field>& list, block_layo
         // The form block gives width then type, the report block type then width.
         int32_t width = token_at(numbers, kind == block_layout::form ? 0 : 1);
         int32_t type = token_at(numbers, kind == block_layout::form ? 1 : 0);
-        if (!add_record(list, name, width, type, token_at(numbers, 2), expression)) return -1;
+        if (!add_record(list, name, width, type, token_at(numbers, 2), expression)) {
+            block.out_of_memory = true;
+            return block;
+        }
         read_old_line(stream, COUNT_LINE_MAX);
         read_old_line(stream,
                       kind == block_layout::form ? FORM_TRAILER_LINE_MAX : REPORT_TRAILER_LINE_MAX);
     }
-    return count;
+    return block;
 }
 } // namespace
 
-int16_t read_calculated_fields(FILE* stream, std::vector<calculated_field>& list) {
+calculated_block read_calculated_fields(FILE* stream, std::vector<calculated_field>& list) {
     return read_block(stream, list, block_layout::form);
 }
 
-int16_t read_report_calculated_fields(FILE* stream, std::vector<calculated_field>& list) {
+calculated_block read_report_calculated_fields(FILE* stream, std::vector<calculated_field>& list) {
     return read_block(stream, list, block_layout::report);
 }
 

@@ -7,11 +7,17 @@
 
 #include "convert/layout_state.h"
 
-// Both return the count the block announces, or -1 when a record or its expression could not
-// be allocated (the records built so far stay in the list). Each record and each expression
-// copy that is not empty asks allocation_fails() first.
-int16_t read_calculated_fields(FILE* stream, std::vector<calculated_field>& list);
-int16_t read_report_calculated_fields(FILE* stream, std::vector<calculated_field>& list);
+// What a calculated-field block announced, and whether memory ran out while it was read.
+struct calculated_block {
+    int16_t count = 0; // as the count line says; a negative count reads no record
+    // A record or its expression could not be allocated: the reading stopped there, and the
+    // records built so far stay in the list.
+    bool out_of_memory = false;
+};
+
+// Each record and each expression copy that is not empty asks allocation_fails() first.
+calculated_block read_calculated_fields(FILE* stream, std::vector<calculated_field>& list);
+calculated_block read_report_calculated_fields(FILE* stream, std::vector<calculated_field>& list);
 // Unpacks a layout line whose first character holds its leading blanks plus 33; the result is
 // cut to 81 characters. Returns its length.
 int expand_leading_blanks(std::string& dest, std::string_view src);

@@ -43,3 +43,7 @@ void note_ends_early(conversion_context& context, std::string item, int32_t anno
 void note_not_a_table(conversion_context& context, std::string reason) {
     note(context, notice_kind::not_a_dbase_table, std::move(reason), 0, 0);
 }
+
+void note_negative_calculated_count(conversion_context& context, int16_t count) {
+    note(context, notice_kind::negative_calculated_count, {}, count, 0);
+}

@@ -100,9 +100,9 @@ bool read_settings_and_texts(conversion_context& context, FILE* stream) {
 file_result read_body(conversion_context& context, FILE* stream) {
     layout_state& layout = context.layout;
     replace_string(layout.title, read_old_line(stream, TITLE_LINE_MAX));
-    int16_t calculated = read_calculated_fields(stream, layout.calculated_fields);
-    if (calculated < 0) return file_result::out_of_memory;
-    layout.calculated_count = calculated;
+    // A negative count ends the read: the new file is written from the title and the defaults.
+    file_result ended = file_result::written;
+    if (!read_calculated_block(context, stream, read_calculated_fields, ended)) return ended;
     if (!read_entries(context, stream) || !read_pages(context, stream) ||
         !read_settings_and_texts(context, stream))
         return file_result::out_of_memory;

@@ -32,7 +32,7 @@ void init_form(conversion_context& context);
 // Reads the old .IF? file into the context (the database's base name is the owner of its
 // database-field entries). old_file_missing leaves the defaults; out_of_memory when the
 // calculated fields, an entry, a page's buffer or a form text had no memory (what was read
-// stays).
+// stays). A negative calculated-field count ends the read there, with a notice.
 file_result read_form_file(conversion_context& context, std::string_view old_name);
 // Writes the new .IN? file from the context.
 file_result write_form_file(conversion_context& context, std::string_view new_name);

@@ -56,17 +56,18 @@ void fill_label_entry(const std::vector<int16_t>& tokens, field_entry& entry) {
 
 constexpr old_entry_format LABEL_ENTRY = {FIELD_LINE_MAX, fill_label_entry, false, 2};
 
-file_result read_body(conversion_context& context, FILE* stream) {
+// complete is false when the read stopped before the label lines.
+file_result read_body(conversion_context& context, FILE* stream, bool& complete) {
     layout_state& layout = context.layout;
     replace_string(layout.title, read_old_line(stream, TITLE_LINE_MAX));
     const int16_t entries = read_settings(context, stream);
-    int16_t calculated = read_calculated_fields(stream, layout.calculated_fields);
-    if (calculated < 0) return file_result::out_of_memory;
-    layout.calculated_count = calculated;
+    file_result ended = file_result::written;
+    if (!read_calculated_block(context, stream, read_calculated_fields, ended)) return ended;
     if (!read_entry_table(context, stream, entries, LABEL_ENTRY)) return file_result::out_of_memory;
     // Without a page buffer there is no place for the label lines.
     if (!layout.page_buffer) return file_result::out_of_memory;
     read_label_lines(context, stream);
+    complete = true;
     return file_result::written;
 }
 
@@ -126,8 +127,10 @@ file_result read_label_file(conversion_context& context, std::string_view old_na
         opened != file_result::written)
         return opened;
     old_file_closer closing(stream);
-    const file_result result = read_body(context, stream);
-    if (result != file_result::written) release_label(context);
+    bool complete = false;
+    const file_result result = read_body(context, stream, complete);
+    // A read that stopped leaves the title and the settings: the label lines are all empty.
+    if (!complete) release_label(context);
     return result;
 }
 

@@ -25,7 +25,8 @@ struct label_state {
 void init_label(conversion_context& context);
 // Reads the old .LB? file into the context. out_of_memory when the calculated fields or an
 // entry had no memory, or there was no page buffer for the lines: the states are then
-// released before returning.
+// released before returning. So are they after a negative calculated-field count, which ends
+// the read with a notice.
 file_result read_label_file(conversion_context& context, std::string_view old_name);
 file_result write_label_file(conversion_context& context, std::string_view new_name);
 void release_label(conversion_context& context);

@@ -81,3 +81,20 @@ bool read_entry_table(conversion_context& context, FILE* stream, int16_t announc
     }
     return true;
 }
+
+bool read_calculated_block(conversion_context& context, FILE* stream,
+                           calculated_block_reader reader, file_result& ended) {
+    layout_state& layout = context.layout;
+    const calculated_block block = reader(stream, layout.calculated_fields);
+    if (block.out_of_memory) {
+        ended = file_result::out_of_memory;
+        return false;
+    }
+    if (block.count < 0) {
+        note_negative_calculated_count(context, block.count);
+        ended = file_result::written;
+        return false;
+    }
+    layout.calculated_count = block.count;
+    return true;
+}

@@ -1,11 +1,14 @@
 #pragma once
-// What the form, label and report readers share: their field entries.
+// What the form, label and report readers share: their calculated-field block and their field
+// entries.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "convert/calc_fields.h"
 #include "convert/layout_state.h"
+#include "fileio/file_result.h"
 
 struct conversion_context;
 
@@ -31,3 +34,11 @@ struct old_entry_format {
 // nothing are noted. False when an entry record could not be allocated.
 bool read_entry_table(conversion_context& context, FILE* stream, int16_t announced,
                       const old_entry_format& format);
+
+// Reads a calculated-field block (read_calculated_fields or read_report_calculated_fields) into
+// the context's layout state. False when the file's read ends there, with `ended` saying how:
+// out_of_memory, or written after a negative count, which is a fault of the old file (noted):
+// the new file is written from what was read before it.
+using calculated_block_reader = calculated_block (*)(FILE*, std::vector<calculated_field>&);
+bool read_calculated_block(conversion_context& context, FILE* stream,
+                           calculated_block_reader reader, file_result& ended);

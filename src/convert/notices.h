@@ -18,6 +18,9 @@ enum class notice_kind : uint8_t {
     rule_names_no_field,
     // The file ends before the items it announced.
     ends_early,
+    // A form, label or report whose calculated-field count is negative: its reading ends
+    // there, and the new file is written from what was read before.
+    negative_calculated_count,
 };
 
 struct notice {
@@ -28,7 +31,8 @@ struct notice {
     // 2"); rule_names_no_field: the field name the rule gives; not_a_dbase_table: why not.
     std::string item;
     // past_capacity, ends_early: how many were announced; reference_past_list: the field
-    // number (1 the first field); rule_names_no_field: the rule's place in the file (1 first).
+    // number (1 the first field); rule_names_no_field: the rule's place in the file (1 first);
+    // negative_calculated_count: the count.
     int32_t announced = 0;
     // past_capacity: how many were kept; ends_early: how many the file held;
     // reference_past_list: how many fields and calculated fields there were to name.
@@ -47,3 +51,4 @@ void note_rule_without_field(conversion_context& context, std::string name, int3
 void note_ends_early(conversion_context& context, std::string item, int32_t announced,
                      int32_t held);
 void note_not_a_table(conversion_context& context, std::string reason);
+void note_negative_calculated_count(conversion_context& context, int16_t count);

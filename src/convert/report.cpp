@@ -150,18 +150,19 @@ void read_parameters(report_state& report, FILE* stream) {
         report.parameters[i] = static_cast<int16_t>(token_at(tokens, static_cast<size_t>(i)));
 }
 
-// Everything after the opening of the file; the caller closes it.
-file_result read_report_body(conversion_context& context, FILE* stream) {
+// Everything after the opening of the file; the caller closes it. complete is false when the
+// read stopped before the entries were all read.
+file_result read_report_body(conversion_context& context, FILE* stream, bool& complete) {
     layout_state& layout = context.layout;
     replace_string(layout.title, read_old_line(stream, TITLE_LINE_MAX));
     read_sections(context.report, stream);
     read_report_text(context, stream);
 
-    const int16_t calculated = read_report_calculated_fields(stream, layout.calculated_fields);
-    if (calculated < 0) return file_result::out_of_memory;
-    layout.calculated_count = calculated;
+    file_result ended = file_result::written;
+    if (!read_calculated_block(context, stream, read_report_calculated_fields, ended)) return ended;
 
     if (!read_entries(context, stream)) return file_result::out_of_memory;
+    complete = true;
     build_summary_fields(context);
     read_subgroups(context, stream);
     read_parameters(context.report, stream);
@@ -231,9 +232,11 @@ file_result read_report_file(conversion_context& context, std::string_view old_n
         opened != file_result::written)
         return opened;
     old_file_closer closing(stream);
-    const file_result result = read_report_body(context, stream);
+    bool complete = false;
+    const file_result result = read_report_body(context, stream, complete);
     (void)guarded_close(stream, old_name);
-    if (result != file_result::written) release_report(context);
+    // A read that stopped leaves the title, the sections and the text count as read.
+    if (!complete) release_report(context);
     return result;
 }
 

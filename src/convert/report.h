@@ -67,7 +67,8 @@ uint8_t map_old_section(int16_t old_section);
 void init_report(conversion_context& context);
 // Reads the old .RP? file into the context; the database's base name owns its database-field
 // entries. out_of_memory when the calculated fields or an entry had no memory: the states are
-// then released before returning.
+// then released before returning. So are they after a negative calculated-field count, which
+// ends the read with a notice.
 file_result read_report_file(conversion_context& context, std::string_view old_name);
 // Writes the new .RN? file; the base name is the owner of the summary fields and sub-groups.
 file_result write_report_file(conversion_context& context, std::string_view new_name);

@@ -29,6 +29,7 @@ void print_help() {
 
 int main(int argc, char** argv) {
     ignore_file_size_signal();
+    remove_new_file_temporaries_on_exit();
     if (argc > 1) {
         if (std::strcmp(argv[1], "--help") == 0 && argc == 2) {
             print_help();

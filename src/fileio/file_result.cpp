@@ -6,6 +6,8 @@ std::string_view result_name(file_result r) {
     switch (r) {
     case file_result::written:
         return "written";
+    case file_result::would_write:
+        return "would write";
     case file_result::nothing_to_write:
         return "nothing to write";
     case file_result::old_file_missing:

@@ -7,6 +7,8 @@
 enum class [[nodiscard]] file_result : uint8_t{
     // The conversion went through: the new file is in place (a reader: the old file was read).
     written,
+    // A dry run read the old file and would write the new one; nothing was written.
+    would_write,
     // There was nothing to write (no rule kept): no new file, and one under its name stays.
     nothing_to_write,
     // The old file is not there; the new file is written from the defaults.
@@ -31,8 +33,8 @@ constexpr file_result worse(file_result a, file_result b) {
 }
 // True when the file's conversion went through with nothing worth reporting.
 constexpr bool went_through(file_result r) {
-    return r == file_result::written || r == file_result::nothing_to_write ||
-           r == file_result::old_file_missing;
+    return r == file_result::written || r == file_result::would_write ||
+           r == file_result::nothing_to_write || r == file_result::old_file_missing;
 }
 // "written", "old file missing" ...: a name for messages and machine-readable reports.
 std::string_view result_name(file_result r);

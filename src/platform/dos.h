@@ -58,16 +58,18 @@ int count_drives();
 
 // Opens a stdio stream on a DOS path: "rb" reads an existing file (a FIFO or device counts as
 // not there, 2); "wb" writes a new file through the safe writer of new_file.h, put in place
-// when the stream is closed. A name that matches no entry is created under its DOS name; a name
-// that matches an alias replaces that host file only when it belongs to the database table of
-// the alias (the host file of BASE~N.DBF has the same base name), otherwise 5. A folder on the
-// way that cannot be read gives 5, never 2 or 3. Other modes give 5. On failure returns null,
-// sets dos_error and leaves the host's reason in errno (EISDIR for a folder in the file's
-// place, EEXIST for an alias of an unrelated file, EINVAL for a name DOS could not create).
+// when the stream is closed. A name that matches no entry is created under the host base whose
+// alias base it has ("Customer List.drn" for CUSTOM~1.DRN beside "Customer List.dbf"), so that
+// a table's files keep one alias, or else under its DOS name; a name that matches an alias
+// replaces that host file only when it belongs to the database table of the alias (the host
+// file of BASE~N.DBF has the same host base), otherwise 5. A folder on the way that cannot be
+// read gives 5, never 2 or 3. Other modes give 5. On failure returns null, sets dos_error and
+// leaves the host's reason in errno (EISDIR for a folder in the file's place, EEXIST for an
+// alias of an unrelated file, EINVAL for a name DOS could not create).
 FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error);
 
 // The host path of a DOS path (existing entries through their DOS names or aliases, a missing
-// last component under its DOS name). Returns a DOS error code.
+// last component under the name dos_fopen would create it as). Returns a DOS error code.
 int dos_to_host(std::string_view dos_path, std::string& host_path);
 // The DOS path of an existing host path under the mapped root, each component by its DOS name.
 // Returns a DOS error code (3 when the path lies outside the root or does not exist).

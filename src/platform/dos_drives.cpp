@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/dos_find.h"
 #include "platform/dos_listing.h"
@@ -342,35 +343,21 @@ int count_drives() {
 }
 
 namespace {
-constexpr const char* DATABASE_TABLE_EXTENSION = "DBF";
-
 int dos_error_of(int error) {
     if (error == ENOENT) return DOS_FILE_NOT_FOUND;
     if (error == ENOTDIR) return DOS_PATH_NOT_FOUND;
     return DOS_ACCESS_DENIED;
 }
 
-// The part of a host name before its last dot (a leading dot starts no extension).
-std::string_view host_base(std::string_view host_name) {
-    size_t dot = host_name.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? host_name : host_name.substr(0, dot);
-}
-
-// An entry is reached through an alias when its DOS name is not its own host name.
-bool reached_through_alias(const dos_entry& entry) {
-    return dos_upper(entry.host_name) != entry.dos_name;
-}
-
-// Every new file is a companion of the database table with the same DOS base name. Through an
-// alias, a new file may replace only a host file of that table's own host base name (in any
-// letter case): "my cust.drn" for "my cust.dbf", never an unrelated "My Customers.drn" that
-// happens to share the alias.
-bool belongs_to_table(const dos_listing& listing, const dos_entry& entry) {
-    std::string dos_name = entry.dos_name;
-    std::string table = dos_name.substr(0, dos_name.find('.')) + "." + DATABASE_TABLE_EXTENSION;
-    const dos_entry* found = dos_lookup(listing, table);
-    return found && !found->directory &&
-           dos_upper(host_base(found->host_name)) == dos_upper(host_base(entry.host_name));
+// Through an alias a new file replaces only a file of its table's own host base (in any letter
+// case): "my cust.drn" for "my cust.dbf", never an unrelated "My Customers.drn" that shares the
+// alias MYCUST~1. The table is BASE.DBF of the new DOS name's base; without one nothing is
+// replaced.
+bool belongs_to_table(const dos_listing& listing, std::string_view dos_name,
+                      const dos_entry& entry) {
+    const dos_entry* table = dos_table_of(listing, dos_name.substr(0, dos_name.find('.')));
+    return table &&
+           equal_ignoring_ascii_case(host_base(table->host_name), host_base(entry.host_name));
 }
 
 // Old files are read only; a FIFO or device is never waited on, and counts as not there, as it
@@ -406,29 +393,40 @@ FILE* open_old_file(const std::string& host, int& dos_error) {
 
 FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
     std::string host_name;
-    if (t.entry) {
-        if (reached_through_alias(*t.entry) && !belongs_to_table(*t.listing, *t.entry)) {
+    const dos_entry* replaced = t.entry;
+    if (!replaced) {
+        if (!keeps_own_name(t.name)) {
+            dos_error = DOS_PATH_NOT_FOUND; // not a name DOS could create
+            errno = EINVAL;
+            return nullptr;
+        }
+        host_name = dos_new_host_name(*t.listing, t.name);
+        // The table's host base may hold that name already under another alias (its own was
+        // taken by another name earlier in this process): the file is replaced in place.
+        replaced = dos_lookup_host(*t.listing, host_name);
+    }
+    if (replaced) {
+        if (replaced->directory) {
+            dos_error = DOS_ACCESS_DENIED;
+            errno = EISDIR;
+            return nullptr;
+        }
+        if (dos_is_alias(*replaced) && !belongs_to_table(*t.listing, t.name, *replaced)) {
             dos_error = DOS_ACCESS_DENIED;
             errno = EEXIST; // an unrelated file has the name
             return nullptr;
         }
-        host_name = t.entry->host_name;
-    } else if (!keeps_own_name(t.name)) {
-        dos_error = DOS_PATH_NOT_FOUND; // not a name DOS could create
-        errno = EINVAL;
-        return nullptr;
-    } else {
-        host_name = dos_new_host_name(*t.listing, t.name);
+        host_name = replaced->host_name;
     }
     std::function<void()> on_finished;
-    if (t.entry)
+    if (replaced)
         on_finished = [dir] { dos_listing_replaced(dir); };
     else
         on_finished = [dir, host_name, dos_name = t.name] {
             dos_listing_created(dir, host_name, dos_name);
         };
     // A name the listing does not hold at all is free: nothing to look at before creating it.
-    const bool free_name = !t.entry && !t.listing->other_names.count(host_name);
+    const bool free_name = !replaced && !t.listing->other_names.count(host_name);
     new_file file;
     if (int error = new_file_begin(dir, host_name, file, free_name)) {
         dos_error = dos_error_of(error);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/dos_find.h"
 #include "platform/dos_names.h"
 #include "platform/new_file.h"
@@ -88,6 +89,25 @@ std::string fcb_base(const std::string& fcb) {
     return fcb.substr(0, DOS_NAME_BASE_MAX);
 }
 
+std::string_view dos_base_of(std::string_view dos_name) {
+    return dos_name.substr(0, dos_name.find('.'));
+}
+
+// Files reached through aliases: their host base may own their alias base, and its extensions
+// decide the case of the new files created under it.
+void note_aliased_file(dos_listing& listing, const dos_entry& entry) {
+    const std::string_view host = entry.host_name;
+    const std::string_view base = host_base(host);
+    dos_listing::extension_case& extensions = listing.aliased_extensions[std::string(base)];
+    if (base.size() < host.size()) {
+        extensions.any = true;
+        extensions.upper = extensions.upper || has_upper_case(host.substr(base.size() + 1));
+    }
+    auto [owner, added] =
+        listing.alias_bases.try_emplace(std::string(dos_base_of(entry.dos_name)), base);
+    if (!added && base < owner->second) owner->second = base;
+}
+
 void add_entry(dos_listing& listing, dos_entry entry) {
     const size_t index = listing.entries.size();
     listing.by_dos_name.emplace(entry.dos_name, index);
@@ -97,6 +117,7 @@ void add_entry(dos_listing& listing, dos_entry entry) {
         std::string_view host = entry.host_name;
         bool& upper = listing.file_bases[dos_upper(host.substr(0, host.find('.')))];
         upper = upper || has_upper_case(host);
+        if (dos_is_alias(entry)) note_aliased_file(listing, entry);
     }
     listing.entries.push_back(std::move(entry));
 }
@@ -301,11 +322,41 @@ const dos_entry* dos_lookup_host(const dos_listing& listing, const std::string& 
     return it == listing.by_host_name.end() ? nullptr : &listing.entries[it->second];
 }
 
+bool dos_is_alias(const dos_entry& entry) {
+    const std::string& host = entry.host_name;
+    const std::string& dos = entry.dos_name;
+    if (host.size() != dos.size()) return true;
+    for (size_t i = 0; i < host.size(); ++i)
+        if (ascii_upper(host[i]) != dos[i]) return true;
+    return false;
+}
+
+const dos_entry* dos_table_of(const dos_listing& listing, std::string_view dos_base) {
+    std::string table(dos_base);
+    table.append(".").append(DOS_TABLE_EXTENSION);
+    const dos_entry* found = dos_lookup(listing, table);
+    return found && !found->directory ? found : nullptr;
+}
+
 std::string dos_new_host_name(const dos_listing& listing, const std::string& dos_name) {
-    auto it = listing.file_bases.find(dos_name.substr(0, dos_name.find('.')));
+    const size_t dot = dos_name.find('.');
+    const std::string_view dos_base = dos_base_of(dos_name);
+    auto owner = listing.alias_bases.find(std::string(dos_base));
+    if (owner != listing.alias_bases.end()) {
+        const dos_entry* table = dos_table_of(listing, dos_base);
+        std::string name = table ? std::string(host_base(table->host_name)) : owner->second;
+        if (dot != std::string::npos) {
+            auto extensions = listing.aliased_extensions.find(name);
+            const bool lower = extensions != listing.aliased_extensions.end() &&
+                               extensions->second.any && !extensions->second.upper;
+            const std::string ext = dos_name.substr(dot + 1);
+            name.append(1, '.').append(lower ? dos_lower(ext) : ext);
+        }
+        // An own-named table ("CUSTOM~1.DBF" as it stands) gives a name that is its own DOS
+        // name: such a table's files are created under their DOS names, as any other.
+        if (!keeps_own_name(name)) return name;
+    }
+    auto it = listing.file_bases.find(std::string(dos_base));
     if (it == listing.file_bases.end() || it->second) return dos_name;
-    std::string lower = dos_name;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+    return dos_lower(dos_name);
 }

@@ -13,6 +13,9 @@
 #include <unordered_set>
 #include <vector>
 
+// Every new file is a companion of the database table of its DOS base name: BASE.DBF.
+constexpr const char* DOS_TABLE_EXTENSION = "DBF";
+
 struct dos_entry {
     std::string host_name;
     std::string dos_name; // "CUST.DBF", "DATA", "MYDOCU~1.TXT"
@@ -30,8 +33,19 @@ struct dos_listing {
     // base ("CUST.IF?") looks at these only.
     std::unordered_map<std::string, std::vector<size_t>> by_fcb_base;
     // For each upper-cased host base name (before the first dot) of a plain file: whether one of
-    // those files has an upper-case letter in its name. New files take their case from these.
+    // those files has an upper-case letter in its name. New 8.3 names take their case from these.
     std::unordered_map<std::string, bool> file_bases;
+    // For each alias base ("CUSTOM~1") of plain files, the first of their host bases in byte
+    // order ("Customer List"), under which new files of that alias base are created when no
+    // table of it says otherwise.
+    std::unordered_map<std::string, std::string> alias_bases;
+    // For each host base of plain files reached through aliases: whether one of its files has
+    // an upper-case letter in its extension, and whether any has an extension at all.
+    struct extension_case {
+        bool any = false;
+        bool upper = false;
+    };
+    std::unordered_map<std::string, extension_case> aliased_extensions;
     // The directory exists but may not be read or searched: it lists nothing, and what lies in
     // it is not missing but out of reach.
     bool unreadable = false;
@@ -62,8 +76,17 @@ void dos_forget_listings();
 
 const dos_entry* dos_lookup(const dos_listing& listing, std::string_view dos_name);
 const dos_entry* dos_lookup_host(const dos_listing& listing, const std::string& host_name);
-// The host name under which a new DOS name is created: the DOS name itself, or its lower case
-// when every other file of the directory with that base name is in lower case.
+// Whether an entry's DOS name is an alias rather than its own host name in upper case.
+bool dos_is_alias(const dos_entry& entry);
+// The database table of the DOS base name `dos_base` ("CUSTOM~1"): the file DOS_BASE.DBF, or
+// null.
+const dos_entry* dos_table_of(const dos_listing& listing, std::string_view dos_base);
+// The host name under which a new DOS name that matches no entry is created. When its base is
+// the alias base of a host base of the folder (the table's, or else the first in byte order),
+// that host base, a dot and the extension ("Customer List.drn" for CUSTOM~1.DRN: the extension
+// in lower case when that base's files have lower-case extensions only), so that the new file
+// joins its table's N. Otherwise the DOS name itself, or its lower case when every other file of
+// the directory with that base name is in lower case.
 std::string dos_new_host_name(const dos_listing& listing, const std::string& dos_name);
 
 // A DOS path taken apart: drive (0 for A:, -1 when the letter is not one), absolute or relative

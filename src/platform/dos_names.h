@@ -15,6 +15,8 @@ constexpr int DOS_ALIAS_NUMBER_MAX = 9999999;
 bool is_dos_name_byte(unsigned char c);
 // ASCII upper case; every other byte stays.
 std::string dos_upper(std::string_view text);
+// ASCII lower case; every other byte stays.
+std::string dos_lower(std::string_view text);
 // True when the host name is a valid 8.3 name as it stands (its DOS name is its upper case).
 bool keeps_own_name(std::string_view host_name);
 
@@ -27,12 +29,19 @@ struct dos_alias_basis {
 dos_alias_basis alias_basis(std::string_view host_name);
 // BASE[:8 - len("~N")]~N.EXT
 std::string alias_candidate(const dos_alias_basis& basis, int number);
+// The host name before its last dot, or the whole name when it has none; dots that start the
+// name start no extension (".profile", ".config" of ".config.bak"). A table and its companion
+// files share one host base, and so one alias base.
+std::string_view host_base(std::string_view host_name);
 
 // The DOS name of each host name of one directory, in the order given; all distinct. Names in
 // `given` (host name to DOS name, given earlier in this process) keep their DOS name while it is
 // free; then valid names take their own names (the one already in upper case first, otherwise
-// the smallest by byte order); then aliases go to the rest in byte order of their host names,
-// each with the smallest free N. An empty result means no name could be given.
+// the smallest by byte order); then the host bases take their N in byte order, each the smallest
+// N for which none of its names' aliases is taken, so that a table's files keep one N. Where two
+// names of one host base fold to one alias, the later in byte order takes the next N free for it
+// alone; a host base with a name given earlier keeps that N for its names that arrive later
+// while their alias is free. An empty result means no name could be given.
 std::vector<std::string>
 assign_dos_names(const std::vector<std::string>& host_names,
                  const std::unordered_map<std::string, std::string>& given = {});

@@ -1,5 +1,6 @@
 #include "platform/host_files.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,13 +15,30 @@ int identify_host_file(const std::string& path, host_file_identity& identity) {
     return 0;
 }
 
-bool host_modification_time(const std::string& path, int64_t& nanoseconds) {
-    constexpr int64_t NANOSECONDS_PER_SECOND = 1000000000;
+namespace {
+constexpr int64_t NANOSECONDS_PER_SECOND = 1000000000;
+
+int64_t nanoseconds_of(const timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * NANOSECONDS_PER_SECOND + time.tv_nsec;
+}
+} // namespace
+
+bool read_host_file_times(const std::string& path, host_file_times& times, bool follow_links) {
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return false;
-    nanoseconds = static_cast<int64_t>(status.st_mtim.tv_sec) * NANOSECONDS_PER_SECOND +
-                  status.st_mtim.tv_nsec;
+    if ((follow_links ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0)
+        return false;
+    times.regular = S_ISREG(status.st_mode);
+    times.modified = nanoseconds_of(status.st_mtim);
+    times.changed = nanoseconds_of(status.st_ctim);
     return true;
+}
+
+bool set_host_modification_time(const std::string& path, int64_t nanoseconds) {
+    struct timespec times[2]{};
+    times[0].tv_nsec = UTIME_OMIT; // the access time stays
+    times[1].tv_sec = static_cast<time_t>(nanoseconds / NANOSECONDS_PER_SECOND);
+    times[1].tv_nsec = static_cast<long>(nanoseconds % NANOSECONDS_PER_SECOND);
+    return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool standard_error_is_terminal(int& columns) {

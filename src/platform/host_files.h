@@ -1,7 +1,7 @@
 #pragma once
 // What nvbatch asks of the host beside the DOS drive: which file a path names (so that two
-// names of one file are converted once), when a file was last changed, and whether standard
-// error is a terminal a progress bar may be drawn on.
+// names of one file are converted once), when a file was last changed (and setting that time),
+// and whether standard error is a terminal a progress bar may be drawn on.
 #include <cstdint>
 #include <string>
 
@@ -14,7 +14,20 @@ struct host_file_identity {
 
 // The identity of the file a host path names, links followed; 0, or the errno of the failure.
 int identify_host_file(const std::string& path, host_file_identity& identity);
-// The modification time of a host path in nanoseconds, links followed; false when it has none.
-bool host_modification_time(const std::string& path, int64_t& nanoseconds);
+// When a file was last changed, in nanoseconds since the epoch.
+struct host_file_times {
+    bool regular = false; // a regular file
+    int64_t modified = 0; // its content
+    // Its content or its status: permissions, owner, links, its name. An old file mended
+    // (made readable again, put back in place) has a new one even when its content does not.
+    int64_t changed = 0;
+    int64_t latest() const { return modified > changed ? modified : changed; }
+};
+// The times of a host path, links followed unless follow_links is false; false when it names
+// nothing.
+bool read_host_file_times(const std::string& path, host_file_times& times,
+                          bool follow_links = true);
+// Sets the modification time of a host file, not through a link; false when it cannot.
+bool set_host_modification_time(const std::string& path, int64_t nanoseconds);
 // True when standard error is a terminal; columns gets its width (0 when it cannot be told).
 bool standard_error_is_terminal(int& columns);

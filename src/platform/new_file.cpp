@@ -10,12 +10,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
+
+#include "platform/ending_signals.h"
 
 namespace {
 // Another process that takes the name first only costs a fresh one, a few times at most.
@@ -77,11 +81,52 @@ int check_name(const std::string& path, new_file& file) {
     return 0;
 }
 
+std::atomic<bool> names_at_once{false};
+
 // Files without a name are linked into their folder through /proc; without /proc they are
 // given a hidden name from the start.
 bool can_link_unnamed_files() {
     static const bool can = access(UNNAMED_FILE_LINKS, X_OK) == 0;
-    return can;
+    return can && !names_at_once.load(std::memory_order_relaxed);
+}
+
+// The hidden names temporary files have while they are written (where files cannot be made
+// without a name), for the way out to remove. Each slot holds a full path of the C heap; they
+// are changed only while the ending signals are held, so a handler never sees one half made.
+constexpr size_t NAMED_TEMPORARY_SLOTS = 1024; // more than every job's open new files
+std::atomic<char*> named_temporaries[NAMED_TEMPORARY_SLOTS];
+
+// Without a free slot (or the memory for the path) the name is not kept: a signal would leave it.
+void remember_temporary(new_file& file) {
+    char* path = strdup(in_folder(file.folder, file.temporary).c_str());
+    if (!path) return;
+    for (size_t slot = 0; slot < NAMED_TEMPORARY_SLOTS; ++slot) {
+        char* empty = nullptr;
+        if (named_temporaries[slot].compare_exchange_strong(empty, path)) {
+            file.temporary_slot = static_cast<int>(slot);
+            return;
+        }
+    }
+    free(path);
+}
+
+void forget_temporary(new_file& file) {
+    if (file.temporary_slot < 0) return;
+    char* path = named_temporaries[file.temporary_slot].exchange(nullptr);
+    file.temporary_slot = -1;
+    // A handler that is ending the program may be reading it.
+    if (!process_ending()) free(path);
+}
+
+// Safe in a signal handler: only unlink().
+void remove_named_temporaries() {
+    for (std::atomic<char*>& slot : named_temporaries)
+        if (const char* path = slot.load()) unlink(path);
+}
+
+void remove_named_temporaries_at_exit() {
+    signals_held held;
+    remove_named_temporaries();
 }
 
 // Straight from the descriptor where the system allows it (the superuser, recent kernels for
@@ -309,12 +354,15 @@ int new_file_begin(const std::string& folder, const std::string& name, new_file&
     }
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         std::string temporary = temporary_name();
+        // Created and kept for the way out in one step.
+        signals_held held;
         int fd =
             open(in_folder(folder, temporary).c_str(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file.mode & ACCESS_BITS);
         if (fd >= 0) {
             file.fd = fd;
             file.temporary = std::move(temporary);
+            remember_temporary(file);
             return 0;
         }
         if (errno != EEXIST) return errno;
@@ -348,29 +396,31 @@ int new_file_finish(new_file& file) {
         }
     }
     const std::string name = in_folder(file.folder, file.name);
-    if (!error && file.unnamed) {
-        // A free name takes the file at once; a taken one is exchanged with it below.
-        if (!file.name_taken) {
-            if (link_unnamed(file.fd, name) == 0) {
-                if (close(file.fd) == 0) {
-                    file.fd = -1;
-                    return 0;
-                }
-                error = errno;
-                unlink(name.c_str()); // the name was free: it is again
+    // A free name takes an unnamed file at once, so that it never has another name; a taken one
+    // is exchanged with it below.
+    if (!error && file.unnamed && !file.name_taken) {
+        if (link_unnamed(file.fd, name) == 0) {
+            if (close(file.fd) == 0) {
                 file.fd = -1;
-                return error;
+                return 0;
             }
-            // Something took the name meanwhile: it is replaced only if it could have been
-            // replaced from the start.
-            if (errno != EEXIST) error = errno;
-            if (!error) {
-                new_file taker;
-                error = check_name(name, taker);
-            }
+            error = errno;
+            unlink(name.c_str()); // the name was free: it is again
+            file.fd = -1;
+            return error;
         }
-        if (!error) error = name_unnamed(file);
+        // Something took the name meanwhile: it is replaced only if it could have been
+        // replaced from the start.
+        if (errno != EEXIST) error = errno;
+        if (!error) {
+            new_file taker;
+            error = check_name(name, taker);
+        }
     }
+    // From here until it is put in place the file has a hidden name, and then what it replaced
+    // has one until it is removed: a signal that would end the program waits for the end.
+    signals_held held;
+    if (!error && file.unnamed) error = name_unnamed(file);
     const std::string temporary =
         file.temporary.empty() ? std::string() : in_folder(file.folder, file.temporary);
     if (close(file.fd) != 0 && !error) error = errno;
@@ -378,14 +428,19 @@ int new_file_finish(new_file& file) {
     if (temporary.empty()) return error ? error : EIO;
     if (!error) error = put_in_place(temporary, name, file.name_taken || file.unnamed);
     if (error) unlink(temporary.c_str());
+    forget_temporary(file);
     return error;
 }
 
 void new_file_discard(new_file& file) {
     if (file.fd < 0) return;
+    // A hidden name goes with its file, whatever signal comes between.
+    std::optional<signals_held> held;
+    if (!file.temporary.empty()) held.emplace();
     close(file.fd); // an unnamed file goes with it
     file.fd = -1;
     if (!file.temporary.empty()) unlink(in_folder(file.folder, file.temporary).c_str());
+    forget_temporary(file);
 }
 
 FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
@@ -435,6 +490,19 @@ void discard_open_new_files() {
         cookie->failed = true;
         std::fclose(cookie->stream); // its close removes it from the list
     }
+}
+
+void remove_new_file_temporaries_on_exit() {
+    static const bool installed = [] {
+        end_cleanly_on_signals(remove_named_temporaries);
+        std::atexit(remove_named_temporaries_at_exit);
+        return true;
+    }();
+    (void)installed;
+}
+
+void name_new_file_temporaries_at_once(bool at_once) {
+    names_at_once = at_once;
 }
 
 void ignore_file_size_signal() {

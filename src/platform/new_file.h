@@ -29,6 +29,7 @@ struct new_file {
                                 // less the umask
     uid_t owner = 0;
     gid_t group = 0;
+    int temporary_slot = -1; // where its hidden name is kept for removal on the way out
 };
 
 // Prepares name in folder for writing. 0, or an errno value: EISDIR for a folder in the name's
@@ -74,3 +75,14 @@ void discard_open_new_files();
 
 // A write past the file size limit fails with EFBIG instead of ending the process.
 void ignore_file_size_signal();
+
+// Nothing of a new file is left behind when the program ends while writing one: at exit(), and
+// at every signal that ends the program, the hidden names of temporary files being written are
+// removed, and the few steps that give a finished file its name and remove what it replaced end
+// first (see ending_signals.h); then the signal ends the program as it would have. Only SIGKILL
+// and a power cut can leave a hidden temporary name behind, which listings leave out.
+void remove_new_file_temporaries_on_exit();
+
+// For tests: every temporary file gets its hidden name at once, as where the system cannot make
+// a file without a name.
+void name_new_file_temporaries_at_once(bool at_once);

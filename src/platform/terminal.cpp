@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/ending_signals.h"
 #include "platform/video.h"
 
 namespace {
@@ -28,28 +29,10 @@ constexpr char LEAVE_SEQUENCE[] = "\x1b[0m"
                                   "\x1b[?1036r"
                                   "\x1b[?1049l";
 
-// Signals whose default action ends the process (Term and Core in signal(7)): the terminal is
-// handed back, then the signal is raised again so the parent sees how the program ended. The
-// real-time signals, whose numbers are not constants, are added when the handlers go in.
-// Left out: SIGKILL, which cannot be caught (after it the terminal stays as it was left), and
-// SIGXFSZ, which the programs ignore so that an over-limit write fails with EFBIG and is
-// reported. SIGIOT, SIGPOLL and SIGUNUSED are other names of SIGABRT, SIGIO and SIGSYS.
-constexpr int FATAL_SIGNALS[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-#ifdef SIGLOST
-    SIGLOST,
-#endif
-};
+// The signals that end the process (ending_signals) hand the terminal back, then are raised
+// again so the parent sees how the program ended. After SIGKILL, which cannot be caught, the
+// terminal stays as it was left.
+//
 // What each signal did before our handler, to hand it on to afterwards (a sanitizer's report,
 // or the default action).
 constexpr int SIGNAL_SLOTS = NSIG;
@@ -189,8 +172,8 @@ void install_handlers() {
     fatal.sa_sigaction = on_fatal_signal;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_SIGINFO;
-    for (int sig : FATAL_SIGNALS) install_unless_ignored(sig, fatal);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_unless_ignored(sig, fatal);
+    for (int sig = 1; sig < SIGNAL_SLOTS; ++sig)
+        if (sigismember(&ending_signals(), sig) == 1) install_unless_ignored(sig, fatal);
     struct sigaction stop {};
     stop.sa_handler = on_stop_signal;
     sigemptyset(&stop.sa_mask);

@@ -19,10 +19,32 @@
 #include "platform/dos.h"
 #include "platform/dos_find.h"
 #include "platform/new_file.h"
+#include "run/resume.h"
 #include "screen/message_box.h"
 
 namespace {
 constexpr size_t FILE_LETTER_EXTENSION = 3; // the letter is the last of three
+constexpr char LETTER_WILDCARD = '?';
+
+// The extensions of each kind's old and new files; those of the lettered kinds lack their
+// last character, the file letter.
+struct companion_extensions {
+    file_kind kind;
+    const char* old_extension;
+    const char* new_extension;
+};
+constexpr companion_extensions EXTENSIONS[] = {
+    {file_kind::table, "DBF", ""},    {file_kind::directory, "DRF", "DRN"},
+    {file_kind::form, "IF", "IN"},    {file_kind::label, "LB", "LN"},
+    {file_kind::report, "RP", "RN"},  {file_kind::browse, "BRW", "BNW"},
+    {file_kind::rules, "RUL", "RLN"},
+};
+
+const companion_extensions& extensions_of(file_kind kind) {
+    for (const companion_extensions& e : EXTENSIONS)
+        if (e.kind == kind) return e;
+    return EXTENSIONS[0];
+}
 
 // The failure behind a report's result, from the prompts of its file: a read the user went on
 // from means the old file was read only in part, and the last prompt not answered with Retry
@@ -75,49 +97,47 @@ bool convert_file(conversion_context& context, file_kind kind, char letter, std:
     }
     report.bytes = context.new_file_bytes;
     settle(report);
+    if (report.kind != file_kind::table) {
+        const bool has_table =
+            !context.files.empty() && context.files.front().kind == file_kind::table;
+        mark_unfinished(report, has_table ? &context.files.front() : nullptr);
+    }
     context.files.push_back(std::move(report));
     return in_memory;
 }
 
-// A writer's result, or on a dry run what it would have written without writing anything.
+// A writer's result; on a dry run nothing is written, and the file would be.
 template <class Writer> file_result write_new_file(conversion_context& context, Writer&& writer) {
-    return context.write_new_files ? writer() : file_result::written;
+    return context.write_new_files ? writer() : file_result::would_write;
 }
 
 // One lettered kind (forms, labels, reports): for every letter found, prepare, read, write and
-// release, with the old name .?F? / .?B? / .?P? and the new name .?N?.
+// release.
 struct lettered_kind {
     run_step step;
     file_kind kind;
-    const char* pattern;
-    char old_kind_letter;
     void (*prepare)(conversion_context&);
     file_result (*read)(conversion_context&, std::string_view old_name);
     file_result (*write)(conversion_context&, std::string_view new_name);
     void (*release)(conversion_context&);
 };
 
-constexpr lettered_kind FORMS{run_step::forms, file_kind::form, "IF?",           'F',
-                              init_form,       read_form_file,  write_form_file, release_form};
-constexpr lettered_kind LABELS{run_step::labels, file_kind::label, "LB?",        'B', init_label,
+constexpr lettered_kind FORMS{run_step::forms, file_kind::form, init_form,
+                              read_form_file,  write_form_file, release_form};
+constexpr lettered_kind LABELS{run_step::labels, file_kind::label, init_label,
                                read_label_file,  write_label_file, release_label};
-constexpr lettered_kind REPORTS{
-    run_step::reports, file_kind::report, "RP?",         'P', init_report,
-    read_report_file,  write_report_file, release_report};
+constexpr lettered_kind REPORTS{run_step::reports, file_kind::report, init_report,
+                                read_report_file,  write_report_file, release_report};
 
 void convert_lettered(const lettered_kind& kind, conversion_context& context,
                       conversion_observer& observer) {
     std::string found;
-    const int count = find_file_letters(found, context.database_path, kind.pattern);
-    std::string name = context.database_path + "." + kind.pattern[0] + "!!";
-    const size_t kind_place = name.size() - 2;
-    const size_t letter_place = name.size() - 1;
+    const int count = find_file_letters(found, context.database_path, letter_pattern(kind.kind));
     for (int i = 0; i < count; ++i) {
         observer.file_started(kind.step, found, i);
-        name[kind_place] = kind.old_kind_letter;
-        name[letter_place] = found[i];
-        std::string old_name = name;
-        name[kind_place] = 'N';
+        const std::string old_name =
+            companion_name(context.database_path, kind.kind, false, found[i]);
+        const std::string name = companion_name(context.database_path, kind.kind, true, found[i]);
         if (!convert_file(context, kind.kind, found[i], old_name, name, [&] {
                 kind.prepare(context);
                 const file_result read = kind.read(context, old_name);
@@ -131,6 +151,20 @@ void convert_lettered(const lettered_kind& kind, conversion_context& context,
     observer.step_done(kind.step);
 }
 } // namespace
+
+std::string companion_name(std::string_view database_path, file_kind kind, bool new_file,
+                           char letter) {
+    const companion_extensions& extensions = extensions_of(kind);
+    const char* extension = new_file ? extensions.new_extension : extensions.old_extension;
+    if (!*extension) return {};
+    std::string name = std::string(database_path) + "." + extension;
+    if (letter) name += letter;
+    return name;
+}
+
+std::string letter_pattern(file_kind kind) {
+    return std::string(extensions_of(kind).old_extension) + LETTER_WILDCARD;
+}
 
 int find_file_letters(std::string& letters, std::string_view database_path,
                       std::string_view pattern) {
@@ -156,8 +190,8 @@ int find_file_letters(std::string& letters, std::string_view database_path,
 
 void convert_directory_file(conversion_context& context, conversion_observer& observer) {
     observer.step_started(run_step::directory);
-    const std::string old_name = context.database_path + ".DRF";
-    const std::string new_name = context.database_path + ".DRN";
+    const std::string old_name = companion_name(context.database_path, file_kind::directory, false);
+    const std::string new_name = companion_name(context.database_path, file_kind::directory, true);
     if (!convert_file(context, file_kind::directory, 0, old_name, new_name, [&] {
             const file_result read = read_directory_file(context, old_name);
             return worse(read, write_new_file(context, [&] {
@@ -182,8 +216,8 @@ void convert_reports(conversion_context& context, conversion_observer& observer)
 
 void convert_browse_file(conversion_context& context, conversion_observer& observer) {
     observer.step_started(run_step::browse);
-    const std::string old_name = context.database_path + ".BRW";
-    const std::string new_name = context.database_path + ".BNW";
+    const std::string old_name = companion_name(context.database_path, file_kind::browse, false);
+    const std::string new_name = companion_name(context.database_path, file_kind::browse, true);
     const bool in_memory = convert_file(context, file_kind::browse, 0, old_name, new_name, [&] {
         const file_result read = read_browse_file(context, old_name);
         return worse(
@@ -195,8 +229,8 @@ void convert_browse_file(conversion_context& context, conversion_observer& obser
 
 void convert_rules_file(conversion_context& context, conversion_observer& observer) {
     observer.step_started(run_step::rules);
-    const std::string old_name = context.database_path + ".RUL";
-    const std::string new_name = context.database_path + ".RLN";
+    const std::string old_name = companion_name(context.database_path, file_kind::rules, false);
+    const std::string new_name = companion_name(context.database_path, file_kind::rules, true);
     rules_state& rules = context.rules;
     // One zeroed rule record per field; without the memory the step ends at once.
     if (allocation_fails()) {
@@ -224,7 +258,7 @@ namespace {
 // The steps of one database; memory running out between them ends the run of this database.
 void convert_steps(conversion_context& context, conversion_observer& observer) {
     observer.run_started(context);
-    const std::string table = context.database_path + ".DBF";
+    const std::string table = companion_name(context.database_path, file_kind::table, false);
     if (!convert_file(context, file_kind::table, 0, table, "",
                       [&] { return read_field_list(context); }))
         context.fields.count = 0;

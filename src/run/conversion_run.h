@@ -47,6 +47,14 @@ void convert_reports(conversion_context& context, conversion_observer& observer)
 void convert_browse_file(conversion_context& context, conversion_observer& observer);
 void convert_rules_file(conversion_context& context, conversion_observer& observer);
 
+// The DOS name of a companion file of the database: its old file, or its new file (none for
+// the table). Forms, labels and reports take their file letter as the extension's last
+// character (C:\DATA\CUST.IFA, C:\DATA\CUST.INA).
+std::string companion_name(std::string_view database_path, file_kind kind, bool new_file,
+                           char letter = 0);
+// The search pattern of a lettered kind's old files ("IF?", "LB?", "RP?").
+std::string letter_pattern(file_kind kind);
+
 // The sorted letters of the files database_path.<pattern> whose three-character extension
 // ends in an ASCII letter; returns their number.
 int find_file_letters(std::string& letters, std::string_view database_path,

@@ -102,7 +102,10 @@ grep -qxF "nvbatch: $alias_folder/My Customers.drn: cannot create: File exists" 
 [ "$(state "$alias_folder/My Customers.drn")" = "$notes_before" ] ||
     fail "alias: the unrelated long-named file was overwritten"
 [ "$(state "$alias_folder/my cust.dbf")" = "$table_before" ] || fail "alias: the table changed"
-[ -f "$alias_folder/MYCUST~1.BNW" ] || fail "alias: the other new files were not written"
+# The other new files carry the table's own host name.
+[ -f "$alias_folder/my cust.bnw" ] || fail "alias: the other new files were not written"
+made=$(cd "$alias_folder" && ls -A | grep -i '^mycust~')
+[ -z "$made" ] || fail "alias: new files named after the alias: $made"
 left=$(cd "$alias_folder" && ls -A | grep '^\.nvnew-')
 [ -z "$left" ] || fail "alias: temporary files left: $left"
 

@@ -63,11 +63,26 @@ expect "unknown short option"     2 EMPTY                                       
 expect "job count zero"           2 EMPTY                                          "^nvbatch: invalid job count '0'"                  -j 0 top
 expect "job count not a number"   2 EMPTY                                          "^nvbatch: invalid job count 'many'"               --jobs=many top
 expect "jobs without a count"     2 EMPTY                                          "^nvbatch: option '--jobs' needs an argument$"    top --jobs
+expect "abbreviated, no count"    2 EMPTY                                          "^nvbatch: option '--jobs' needs an argument$"    top --jo
+expect "-j without a count"       2 EMPTY                                          "^nvbatch: option '-j' needs an argument$;^usage: nvbatch" top -j
+expect "--json with an argument"  2 EMPTY                                          "^nvbatch: option '--json' doesn't allow an argument$;^usage: nvbatch" --json=1 top
+expect "--quiet with an argument" 2 EMPTY                                          "^nvbatch: option '--quiet' doesn't allow an argument$" --quiet=yes top
+expect "abbreviated with one"     2 EMPTY                                          "^nvbatch: option '--help' doesn't allow an argument$" --hel=3
+expect "an ambiguous abbreviation" 2 EMPTY                                         "^nvbatch: option '--s' is ambiguous; possibilities: '--skip-converted' '--strict'$;^usage: nvbatch" --s top
+expect "an unambiguous one"       0 "^$T/top/CUSTOMER$PROGRESS"                    EMPTY                                              --sk --str top/CUSTOMER
+expect "control bytes in an option" 2 EMPTY                                        "^nvbatch: unknown option '-\\\\x01'$" $'-\x01'
+expect "control bytes, long"      2 EMPTY                                          "^nvbatch: unknown option '--\\\\x1b\\[2J'$" $'--\x1b[2J'
+LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$work/err" && fail "a control byte reached the message: $(od -c "$work/err" | head -3)"
 expect "-0 without a list"        2 EMPTY                                          '^nvbatch: -0/--null goes with --files-from$'      -0 top
 expect "--help"                   0 '^usage: nvbatch;--files-from FILE;--skip-converted' EMPTY                                        --help
 expect "--version"                0 '^nvbatch \(nvconv\) [0-9]'                    EMPTY                                              --version
 expect "a missing database"       1 "^$T/top/CUSTOMER$PROGRESS"                    "^nvbatch: $T/nothere: no database: No such file or directory$;^2 databases: 1 converted, 0 with problems, 1 not found \(0 warnings\), in [0-9.]+ s$" nothere top/CUSTOMER
 expect "options after names"      0 EMPTY                                          EMPTY                                              top/customer.dbf -q
+cp "$sample/LETTER.TXT" "$T/top/"
+mkdir -p "$T/dirdb/X.DBF"
+expect "a file that is no table"  1 EMPTY                                          "^nvbatch: $T/top/LETTER.TXT: no database: not a .DBF table$" top/LETTER.TXT
+expect "a table that is a folder" 1 EMPTY                                          "^nvbatch: $T/dirdb/X.DBF: no database: Is a directory$" dirdb/X
+rm -rf "$T/top/LETTER.TXT" "$T/dirdb"
 expect "folder without -r"        0 "^$T/top/CUSTOMER.DBF$PROGRESS;^$T/top/NOISE.DBF  directory ok  forms -" "^nvbatch: $T/top/NOISE.DBF: warning: not a dBASE table;^2 databases: 2 converted, 0 with problems, 0 not found \(1 warning\)" top
 expect "--strict makes a warning count" 1 "^$T/top/NOISE  "                   '^nvbatch: .*NOISE.DBF: warning: '                 --strict top/NOISE
 expect "an empty folder"          0 EMPTY                                          "^nvbatch: $T/empty: warning: no database in this folder$" empty
@@ -84,7 +99,7 @@ mv "$T/top/sub/orders.dbf" "$T/top/sub/two"$'\n'"lines.dbf"
 printf '%s\n' top/CUSTOMER "" top/sub/deeper >"$work/list"
 expect "--files-from FILE"        0 "^$T/top/CUSTOMER$PROGRESS;^$T/top/sub/deeper/CUSTOMER.DBF$PROGRESS" '^2 databases: 2 converted' --files-from "$work/list"
 printf 'top/CUSTOMER\0top/sub/two\nlines.dbf\0' >"$work/list0"
-expect "--files-from -0"          0 "^$T/top/CUSTOMER$PROGRESS;^lines.dbf  directory ok" '^2 databases: 2 converted' -0 --files-from "$work/list0"
+expect "--files-from -0"          0 "^$T/top/CUSTOMER$PROGRESS;^$T/top/sub/two\\\\x0alines.dbf  directory ok" '^2 databases: 2 converted' -0 --files-from "$work/list0"
 (cd "$tree" && printf 'top/CUSTOMER\n' | "$bin/nvbatch" --files-from - >"$work/out" 2>"$work/err") ||
     fail "--files-from - failed: $(cat "$work/err")"
 grep -qE "^$T/top/CUSTOMER$PROGRESS" "$work/out" || fail "--files-from - did not convert: $(cat "$work/out")"
@@ -97,6 +112,20 @@ before=$(cd "$tree" && find . -printf '%p %s %T@\n' | sort)
 expect "--dry-run"                0 "^$T/top/CUSTOMER  directory ok  forms A B  labels A  reports A  browse ok  rules 6  \(dry run\)$;^  $T/top/CUSTOMER.IFB -> $T/top/CUSTOMER.INB$" '^nvbatch: .*NOISE.DBF: warning: not a dBASE' -n -r top/CUSTOMER top/NOISE
 after=$(cd "$tree" && find . -printf '%p %s %T@\n' | sort)
 [ "$before" = "$after" ] || fail "the dry run changed the tree: $(diff <(echo "$before") <(echo "$after"))"
+# Its JSON says what would be written, with no size: nothing was written.
+(cd "$tree" && "$bin/nvbatch" -n --json top/CUSTOMER >"$work/dry.json" 2>"$work/err") || fail "dry run --json: $(cat "$work/err")"
+python3 - "$work/dry.json" <<'PY' || fail "the dry run's JSON line is not as expected: $(cat "$work/dry.json")"
+import json, sys
+line = json.loads(open(sys.argv[1]).read())
+assert line["status"] == "would convert" and line["dry_run"] is True, line
+results = [(f["kind"], f["result"], f["bytes"]) for f in line["files"]]
+assert results == [("directory", "would write", None), ("form", "would write", None),
+                   ("form", "would write", None), ("label", "would write", None),
+                   ("report", "would write", None), ("browse", "would write", None),
+                   ("rules", "would write", None)], results
+PY
+after=$(cd "$tree" && find . -printf '%p %s %T@\n' | sort)
+[ "$before" = "$after" ] || fail "the dry run with --json changed the tree"
 
 # Resuming: a second run with --skip-converted passes over what the first converted, and takes a
 # database again once one of its old files changed. (File times come from a coarse clock: the

@@ -43,4 +43,21 @@ printf '#!/bin/sh\nexit 1\n' >"$work/build/nvconv"
 (cd "$source_dir" && bash scripts/demo.sh "$work/build") >"$work/out" 2>&1 ||
     fail "Esc on the title screen made the demo fail"
 grep -q "Nothing was converted" "$work/out" || fail "no conversion not told: $(cat "$work/out")"
-echo "demo: the copy is dated as its table, and the comparison it prints works"
+
+# nvconv that cannot start (no terminal): the demo fails, with one line that says why.
+printf '#!/bin/sh\necho "nvconv: needs a terminal (standard input and output, or /dev/tty)" >&2\nexit 1\n' \
+    >"$work/build/nvconv"
+(cd "$source_dir" && bash scripts/demo.sh "$work/build") >"$work/out" 2>&1 &&
+    fail "a demo whose nvconv could not start ended with status 0"
+[ "$(cat "$work/out")" = "make demo: nvconv could not run: needs a terminal (standard input and output, or /dev/tty)" ] ||
+    fail "not one line saying why: $(cat "$work/out")"
+if [ -x "${NV_BIN:-}/nvconv" ] && command -v setsid >/dev/null; then
+    # The real one, with no terminal at all (a copy: the demo's scratch folder is beside it).
+    mkdir "$work/real"
+    cp "$NV_BIN/nvconv" "$work/real/"
+    (cd "$source_dir" && setsid -w bash scripts/demo.sh "$work/real") </dev/null >"$work/out" 2>&1 &&
+        fail "the demo without a terminal ended with status 0"
+    grep -qx "make demo: nvconv could not run: needs a terminal.*" "$work/out" ||
+        fail "the demo without a terminal did not say why: $(cat "$work/out")"
+fi
+echo "demo: the copy is dated as its table, the comparison it prints works, and a demo that could not run says why"

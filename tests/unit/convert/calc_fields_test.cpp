@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/alloc_fault.h"
 
@@ -29,7 +30,7 @@ TEST(CalculatedFields, FormBlockGivesWidthThenType) {
     FILE* f = stream_of({"2", "ABCDEFGHIJKLMN", "12,78,2", "PRICE*QTY", "0", "unused", "SHORT",
                          "5 67", "NAME", "0", "unused", "NEXT"});
     std::vector<calculated_field> list(1); // the list is emptied first
-    EXPECT_EQ(read_calculated_fields(f, list), 2);
+    EXPECT_EQ(read_calculated_fields(f, list).count, 2);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].name, "ABCDEFGHIJ");
     EXPECT_EQ(list[0].width, 12);
@@ -47,7 +48,7 @@ TEST(CalculatedFields, FormBlockGivesWidthThenType) {
 TEST(CalculatedFields, ReportBlockGivesExpressionFirstAndTypeBeforeWidth) {
     FILE* f = stream_of({"1", "PRICE*QTY", "ABCDEFGHIJKLMN", "12,78,2", "0", "unused", "NEXT"});
     std::vector<calculated_field> list;
-    EXPECT_EQ(read_report_calculated_fields(f, list), 1);
+    EXPECT_EQ(read_report_calculated_fields(f, list).count, 1);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].name, "ABCDEFGHIJ");
     EXPECT_EQ(list[0].type, 12);
@@ -61,7 +62,7 @@ TEST(CalculatedFields, ReportBlockGivesExpressionFirstAndTypeBeforeWidth) {
 TEST(CalculatedFields, NumbersKeepTheirLowBits) {
     FILE* f = stream_of({"1", "N", "65537,323,-1", "E", "", ""});
     std::vector<calculated_field> list;
-    EXPECT_EQ(read_calculated_fields(f, list), 1);
+    EXPECT_EQ(read_calculated_fields(f, list).count, 1);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].width, 1);
     EXPECT_EQ(list[0].type, 67);
@@ -74,7 +75,7 @@ TEST(CalculatedFields, LongExpressionPutsTheFormReaderOutOfStep) {
     FILE* f = stream_of({"2", "CALC1", "10,67,0", x300, "7", "trailer1", "CALC2", "5,78,1", "EXPR2",
                          "8", "trailer2"});
     std::vector<calculated_field> list;
-    EXPECT_EQ(read_calculated_fields(f, list), 2);
+    EXPECT_EQ(read_calculated_fields(f, list).count, 2);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].expression, std::string(255, 'X'));
     // The 45 characters left over fill the two unused reads; the next record starts at "7".
@@ -91,7 +92,7 @@ TEST(CalculatedFields, LongExpressionPutsTheReportReaderOneLineOutOfStep) {
     FILE* f = stream_of(
         {"2", x300, "CALC1", "67,10,0", "7", "trailer", "EXPR2", "CALC2", "78,5,1", "8", "t2"});
     std::vector<calculated_field> list;
-    EXPECT_EQ(read_report_calculated_fields(f, list), 2);
+    EXPECT_EQ(read_report_calculated_fields(f, list).count, 2);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].expression, std::string(255, 'X'));
     EXPECT_EQ(list[0].name, "XXXXXXXXXX"); // from the 45 characters left over
@@ -103,11 +104,13 @@ TEST(CalculatedFields, LongExpressionPutsTheReportReaderOneLineOutOfStep) {
 }
 
 TEST(CalculatedFields, CountsOfZeroOrLessReadNothingMore) {
-    for (const char* count : {"0", "-3", "", "x"}) {
+    // -1 is a count like any other, not a failure.
+    for (const char* count : {"0", "-3", "-1", "-32768", "", "x"}) {
         FILE* f = stream_of({count, "NAME", "1,2,3"});
         std::vector<calculated_field> list;
-        int16_t expected = static_cast<int16_t>(std::string(count) == "-3" ? -3 : 0);
-        EXPECT_EQ(read_calculated_fields(f, list), expected) << count;
+        const calculated_block block = read_calculated_fields(f, list);
+        EXPECT_EQ(block.count, static_cast<int16_t>(std::atoi(count))) << count;
+        EXPECT_FALSE(block.out_of_memory) << count;
         EXPECT_TRUE(list.empty());
         EXPECT_EQ(rest_of(f), "NAME\r\n1,2,3\r\n");
         std::fclose(f);
@@ -117,7 +120,7 @@ TEST(CalculatedFields, CountsOfZeroOrLessReadNothingMore) {
 TEST(CalculatedFields, CountPastTheEndOfTheFileBuildsEmptyRecords) {
     FILE* f = stream_of({"3", "ONLY", "4,67,0", "E"});
     std::vector<calculated_field> list;
-    EXPECT_EQ(read_calculated_fields(f, list), 3);
+    EXPECT_EQ(read_calculated_fields(f, list).count, 3);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].name, "ONLY");
     EXPECT_EQ(list[2].name, "");
@@ -147,10 +150,11 @@ TEST(CalculatedFields, OutOfMemoryKeepsWhatWasBuilt) {
             std::rewind(f);
             std::vector<calculated_field> list;
             fail_allocation_after(c.successes);
-            int16_t result = is_report ? read_report_calculated_fields(f, list)
-                                       : read_calculated_fields(f, list);
+            const calculated_block block = is_report ? read_report_calculated_fields(f, list)
+                                                     : read_calculated_fields(f, list);
             fail_allocation_after(-1);
-            EXPECT_EQ(result, -1) << c.successes;
+            EXPECT_TRUE(block.out_of_memory) << c.successes;
+            EXPECT_EQ(block.count, 2) << c.successes;
             ASSERT_EQ(list.size(), c.records) << c.successes;
             if (c.last_expression) {
                 EXPECT_EQ(list.back().expression, c.last_expression);

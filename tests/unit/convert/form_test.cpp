@@ -194,6 +194,28 @@ TEST_F(FormConversion, NegativeCountsMeanNoItemsAndAreWrittenAsRead) {
     EXPECT_EQ(out, lines({"NV,0,1,0", "Neg", "0", "-2", "-1", "1,-4,1,0,1,1,0"}) + DEFAULT_TAIL);
 }
 
+// A negative calculated-field count is the old file's fault: the read ends there, the new file
+// holds the title and the defaults, and the file is written, with a notice.
+TEST_F(FormConversion, NegativeCalculatedFieldCountEndsTheReadWithANotice) {
+    const std::string block_start = "Customer entry\r\n1\r\n";
+    ASSERT_EQ(SMALL_FORM.substr(0, block_start.size()), block_start);
+    for (int16_t count : {-1, -3, -32768}) {
+        context.notices.clear();
+        const std::string old = "Customer entry\r\n" + std::to_string(count) + "\r\n" +
+                                SMALL_FORM.substr(block_start.size());
+        file_result result = file_result::aborted;
+        std::string out = convert(old, result);
+        EXPECT_EQ(result, file_result::written) << count;
+        EXPECT_EQ(out, lines({"NV,0,1,0", "Customer entry", "0", "0", "1"}) + repeated("!", 22) +
+                           lines({"1,0,1,0,1,1,0"}) + DEFAULT_TAIL)
+            << count;
+        ASSERT_EQ(context.notices.size(), 1u) << count;
+        EXPECT_EQ(context.notices[0].kind, notice_kind::negative_calculated_count);
+        EXPECT_EQ(context.notices[0].path, "C:\\CUST.IFA");
+        EXPECT_EQ(context.notices[0].announced, count);
+    }
+}
+
 TEST_F(FormConversion, LongAndOddPageLinesNeverOverrunTheirSlot) {
     std::string page = "!" + std::string(89, 'a') + "\r\n"; // longer than a read takes
     page += "\xC8xyz\r\n";                       // a count character of 200 asks for 167 blanks

@@ -148,15 +148,12 @@ TEST_F(LabelConversion, FailedReadsReleaseTheStatesAndWriteEmptyLines) {
     // Read allocations in order: title, label text, calculated field, its expression, entries.
     const std::string released_tail =
         lines({"35,6,1,4,2,0", "12"}) + RANGE + lines({"5,0,0,0,1,66"}) + repeated("!", 6);
-    const std::string negative_block =
-        lines({"Mailing label", "0,35,6,1,4,2,5,12", "-1"}) + repeated("!x", 6);
     struct {
         const char* what;
         const std::string* old;
         int init_failures_after, read_failures_after;
         file_result result;
     } cases[] = {
-        {"negative calculated-field count", &negative_block, -1, -1, file_result::out_of_memory},
         {"calculated field", &SMALL_LABEL, -1, 2, file_result::out_of_memory},
         {"second entry", &SMALL_LABEL, -1, 5, file_result::out_of_memory},
         {"page buffer", &SMALL_LABEL, 0, -1, file_result::out_of_memory},
@@ -166,6 +163,28 @@ TEST_F(LabelConversion, FailedReadsReleaseTheStatesAndWriteEmptyLines) {
         std::string out = convert(c.old, result, c.init_failures_after, c.read_failures_after);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(out, lines({"NV,1,1,0", "Mailing label", "0", "0"}) + released_tail) << c.what;
+    }
+}
+
+// A negative calculated-field count is the old file's fault: the read ends there as a failed
+// one does (the states released, the label lines empty), and the file is written, with a
+// notice.
+TEST_F(LabelConversion, NegativeCalculatedFieldCountEndsTheReadWithANotice) {
+    for (int16_t count : {-1, -3, -32768}) {
+        context.notices.clear();
+        const std::string old =
+            lines({"Mailing label", "0,35,6,1,4,2,5,12", std::to_string(count)}) +
+            repeated("!x", 6);
+        file_result result = file_result::aborted;
+        std::string out = convert(old, result);
+        EXPECT_EQ(result, file_result::written) << count;
+        EXPECT_EQ(out, lines({"NV,1,1,0", "Mailing label", "0", "0", "35,6,1,4,2,0", "12"}) +
+                           RANGE + lines({"5,0,0,0,1,66"}) + repeated("!", 6))
+            << count;
+        ASSERT_EQ(context.notices.size(), 1u) << count;
+        EXPECT_EQ(context.notices[0].kind, notice_kind::negative_calculated_count);
+        EXPECT_EQ(context.notices[0].path, "C:\\CUST.LBA");
+        EXPECT_EQ(context.notices[0].announced, count);
     }
 }
 

@@ -485,14 +485,32 @@ TEST(ReportSections, OldNumbersMapOntoNewIndexes) {
     EXPECT_STREQ(report_section_names[23], "Summary Section");
 }
 
-TEST_F(ReportConversion, NegativeCalculatedFieldCountFailsTheRead) {
-    old_report old;
-    old.calculated = {"-2"};
-    old.add_entry("1,1,1,20,20,0,0,7");
-    old.parameters = "120,2,0,1";
-    converted c = convert(old);
-    EXPECT_EQ(c.read, file_result::out_of_memory);
-    EXPECT_TRUE(c.parsed.calculated.empty());
-    EXPECT_TRUE(c.parsed.entries.empty());
-    EXPECT_EQ(c.parsed.parameters, "80,0,1,0,0,0,0,0,0,0,0,0,0");
+// A negative calculated-field count is the old file's fault: the read ends there as a failed
+// one does (the states released), and the file is written, with a notice.
+TEST_F(ReportConversion, NegativeCalculatedFieldCountEndsTheReadWithANotice) {
+    for (int16_t count : {-2, -1, -3, -32768}) {
+        context.notices.clear();
+        old_report old;
+        old.title = "Sales";
+        old.sections[6] = "3,1,0";
+        old.text = {"3", "one", "two", "dropped"};
+        old.calculated = {std::to_string(count)};
+        old.add_entry("1,1,1,20,20,0,0,7");
+        old.parameters = "120,2,0,1";
+        converted c = convert(old);
+        EXPECT_EQ(c.read, file_result::written) << count;
+        EXPECT_EQ(c.write, file_result::written) << count;
+        // title and sections as read, the text count as read with empty lines, nothing else
+        EXPECT_EQ(c.parsed.header[1], "Sales");
+        EXPECT_EQ(c.parsed.sections[12], "3,1,0");
+        EXPECT_EQ(c.parsed.text_count, "3");
+        EXPECT_EQ(c.parsed.text, (std::vector<std::string>{"", ""}));
+        EXPECT_TRUE(c.parsed.calculated.empty()) << count;
+        EXPECT_TRUE(c.parsed.entries.empty()) << count;
+        EXPECT_EQ(c.parsed.parameters, "80,0,1,0,0,0,0,0,0,0,0,0,0") << count;
+        ASSERT_EQ(context.notices.size(), 1u) << count;
+        EXPECT_EQ(context.notices[0].kind, notice_kind::negative_calculated_count);
+        EXPECT_EQ(context.notices[0].path, "C:\\CUST.RPA");
+        EXPECT_EQ(context.notices[0].announced, count);
+    }
 }

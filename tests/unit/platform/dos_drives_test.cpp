@@ -173,6 +173,128 @@ TEST_F(DosDrives, NewFilesTakeTheirDosNameOrTheLowerCaseOfTheirNeighbours) {
     EXPECT_EQ(write_dos("C:\\UPPER\\A+B.DAT", "e"), DOS_PATH_NOT_FOUND); // not a DOS name
 }
 
+// A new name whose base is the alias base of a host base in the folder is created as that host
+// base, a dot and the extension, so that it keeps its table's alias from then on: read back
+// through its DOS name in this process and after a fresh start. dos_to_host names the same file
+// before it exists. Tables with 8.3 names are as they always were.
+TEST_F(DosDrives, NewFilesCarryTheirTablesHostBase) {
+    struct new_name_case {
+        std::vector<const char*> files; // in the folder before
+        const char* dos_name;           // created
+        const char* host_name;          // the file it makes
+    };
+    const new_name_case cases[] = {
+        {{"Customer List.dbf"}, "CUSTOM~1.DRN", "Customer List.drn"},
+        {{"Customer List.DBF", "Customer List.IFA"}, "CUSTOM~1.INA", "Customer List.INA"},
+        {{"Customer List.dbf", "Customer List.IFA"}, "CUSTOM~1.DRN", "Customer List.DRN"},
+        {{"customers2024.DBF"}, "CUSTOM~1.BNW", "customers2024.BNW"},
+        {{"customers2023.dbf", "customers2024.dbf"}, "CUSTOM~2.RLN", "customers2024.rln"},
+        {{"my cust.dbf"}, "MYCUST~1.BNW", "my cust.bnw"},
+        {{"my cust.dbf", "My Customers.drn"}, "MYCUST~1.BNW", "my cust.bnw"},
+        {{"CUSTOMERS.DBF"}, "CUSTOM~1.DRN", "CUSTOMERS.DRN"},
+        {{"sales.2024.dbf"}, "SALES2~1.DRN", "sales.2024.drn"},
+        // Without a table, the first host base in byte order that has the alias base.
+        {{"Customer Notes.txt", "Customer List.txt"}, "CUSTOM~1.DRN", "Customer List.drn"},
+        // A host base of 8.3 form would give a name of its own, not the alias: the DOS name.
+        {{"cust.dbf", "cust.html"}, "CUST~1.DRN", "CUST~1.DRN"},
+        {{"CUSTOM~1.DBF", "Customer List.txt"}, "CUSTOM~1.DRN", "CUSTOM~1.DRN"},
+        {{"CUSTOMER.DBF"}, "CUSTOMER.DRN", "CUSTOMER.DRN"},
+        {{"cust.dbf"}, "CUST.DRN", "cust.drn"},
+        {{"Customer List.dbf"}, "OTHER.DRN", "OTHER.DRN"},
+    };
+    for (const new_name_case& c : cases) {
+        SCOPED_TRACE(c.dos_name + std::string(" -> ") + c.host_name);
+        std::filesystem::remove_all(host("d"));
+        make_dir("d");
+        for (const char* file : c.files) write(std::string("d/") + file, "old");
+        dos_reset(root, root);
+        const std::string dos_path = std::string("C:\\D\\") + c.dos_name;
+        std::string before;
+        EXPECT_EQ(dos_to_host(dos_path, before), DOS_OK);
+        EXPECT_EQ(before, host(std::string("d/") + c.host_name));
+        ASSERT_EQ(write_dos(dos_path, "new"), 0);
+        EXPECT_EQ(read_host(std::string("d/") + c.host_name), "new");
+        EXPECT_EQ(read_dos(dos_path), "new");
+        dos_reset(root, root);
+        EXPECT_EQ(read_dos(dos_path), "new");
+        for (const char* file : c.files) EXPECT_EQ(read_host(std::string("d/") + file), "old");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host("d")), {}),
+                  static_cast<long>(c.files.size()) + 1);
+    }
+}
+
+// A table's new files keep its host base whatever tables join the folder: customers2024 is
+// converted, then customers2023 (which sorts first) is added and converted, in a fresh process
+// or in the same one. Each table's DOS base names its own new files only, and the first
+// table's new files are never touched again.
+TEST_F(DosDrives, ATablesNewFilesStayWithItWhenAnotherTableArrives) {
+    const char* const old_kinds[] = {"DBF", "DRF", "IFA"};
+    const char* const new_kinds[] = {"DRN", "INA"};
+    auto dos_base_of = [&](const std::string& table) {
+        std::string dos;
+        EXPECT_EQ(host_to_dos(host("d/" + table + ".DBF"), dos), DOS_OK);
+        return dos.substr(0, dos.size() - 4);
+    };
+    auto convert = [&](const std::string& table) {
+        const std::string base = dos_base_of(table);
+        for (const char* kind : new_kinds)
+            EXPECT_EQ(write_dos(base + "." + kind, "new of " + table), 0);
+    };
+    for (bool fresh_process : {true, false}) {
+        SCOPED_TRACE(fresh_process ? "a fresh process" : "the same process");
+        std::filesystem::remove_all(host("d"));
+        make_dir("d");
+        dos_reset(root, root);
+        for (const char* kind : old_kinds) write(std::string("d/customers2024.") + kind, "old");
+        EXPECT_EQ(dos_base_of("customers2024"), "C:\\D\\CUSTOM~1");
+        convert("customers2024");
+        if (fresh_process) dos_reset(root, root);
+        for (const char* kind : old_kinds) write(std::string("d/customers2023.") + kind, "old");
+        EXPECT_EQ(dos_base_of("customers2024"),
+                  fresh_process ? "C:\\D\\CUSTOM~2" : "C:\\D\\CUSTOM~1");
+        convert("customers2023");
+        for (const std::string table : {"customers2023", "customers2024"}) {
+            for (const char* kind : new_kinds) {
+                EXPECT_EQ(read_host("d/" + table + "." + kind), "new of " + table);
+                // What the picker looks for, and what --skip-converted compares.
+                EXPECT_EQ(read_dos(dos_base_of(table) + "." + kind), "new of " + table);
+            }
+            for (const char* kind : old_kinds)
+                EXPECT_EQ(read_host("d/" + table + "." + kind), "old");
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host("d")), {}), 10);
+    }
+}
+
+// A folder converted when new files took their alias as their name holds CUSTOM~1.DRN as a file
+// of its own. It is the new file of whichever table has the alias CUSTOM~1: a conversion of that
+// table replaces it; a table whose alias has moved writes under its own host base and leaves it.
+TEST_F(DosDrives, NewFilesNamedAfterAnAliasByAnEarlierVersion) {
+    make_dir("d");
+    write("d/customers2024.DBF", "old");
+    write("d/CUSTOM~1.DRN", "earlier version");
+    write("d/CUSTOM~1.INA", "earlier version");
+    dos_reset(root, root);
+    EXPECT_EQ(write_dos("C:\\D\\CUSTOM~1.DRN", "new"), 0);
+    EXPECT_EQ(read_host("d/CUSTOM~1.DRN"), "new");
+    EXPECT_EQ(write_dos("C:\\D\\CUSTOM~1.BNW", "new"), 0); // one the earlier version did not write
+    EXPECT_EQ(read_host("d/customers2024.BNW"), "new");
+    EXPECT_FALSE(exists("d/customers2024.DRN"));
+
+    write("d/customers2023.DBF", "old");
+    dos_reset(root, root);
+    std::string dos;
+    EXPECT_EQ(host_to_dos(host("d/customers2024.DBF"), dos), DOS_OK);
+    EXPECT_EQ(dos, "C:\\D\\CUSTOM~2.DBF");
+    EXPECT_EQ(host_to_dos(host("d/customers2024.BNW"), dos), DOS_OK);
+    EXPECT_EQ(dos, "C:\\D\\CUSTOM~2.BNW");
+    EXPECT_EQ(write_dos("C:\\D\\CUSTOM~2.DRN", "newer"), 0);
+    EXPECT_EQ(read_host("d/customers2024.DRN"), "newer");
+    EXPECT_EQ(read_host("d/CUSTOM~1.DRN"), "new");
+    EXPECT_EQ(read_host("d/CUSTOM~1.INA"), "earlier version");
+    EXPECT_EQ(read_host("d/customers2024.DBF"), "old");
+}
+
 TEST_F(DosDrives, CreatingAnExistingNameRewritesThatHostFile) {
     write("cust.dbf", "old content");
     write("my cust.dbf", "table");

@@ -189,6 +189,28 @@ TEST_F(NewFile, PuttingInPlaceThatFailsLeavesNothingBehind) {
     }
 }
 
+// Where the system cannot make a file without a name, the temporary file has its hidden name
+// from the start: it goes the same ways, and its name goes with it.
+TEST_F(NewFile, NamedTemporariesLeaveNothingBehindEither) {
+    struct named_at_once {
+        named_at_once() { name_new_file_temporaries_at_once(true); }
+        ~named_at_once() { name_new_file_temporaries_at_once(false); }
+    } named;
+    make_dir("d");
+    EXPECT_EQ(write_new(host("d"), "NEW.DRN", "first"), 0);
+    EXPECT_EQ(write_new(host("d"), "NEW.DRN", "second"), 0);
+    EXPECT_EQ(read_host("d/NEW.DRN"), "second");
+    new_file file;
+    ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+    EXPECT_FALSE(file.temporary.empty());
+    new_file_discard(file);
+    ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+    fs::remove(host("d/NEW.DRN"));
+    make_dir("d/NEW.DRN/inside");
+    EXPECT_NE(new_file_finish(file), 0);
+    EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
+}
+
 TEST_F(NewFile, StreamsPutTheirFileInPlaceWhenClosedUnlessMarkedFailed) {
     make_dir("d");
     write("d/NEW.DRN", "earlier");
