@@ -60,8 +60,10 @@ void put_piece(text_writer& writer, const char* piece, std::size_t length) {
 }
 
 int convert_pieces(text_reader& reader, text_writer& writer) {
-    // The last piece ended without its line feed: the rest of its line is taken in pieces too.
-    bool line_goes_on = false;
+    // Lines go through the piece pass while the letter's lines run long: the rest of a line
+    // the whole-line pass could not take, and the line after one longer than a piece.
+    bool in_pieces = false;  // the line under way is being taken in pieces
+    bool after_long = false; // the line before was longer than a piece
     for (;;) {
         std::size_t available = reader.end - reader.start;
         // Lines are cut only when all the bytes they could span are there.
@@ -71,7 +73,7 @@ int convert_pieces(text_reader& reader, text_writer& writer) {
         }
         if (available == 0) break;
         char* text = reader.buffer + reader.start;
-        if (!line_goes_on) {
+        if (!in_pieces && !after_long) {
             if (writer.size - writer.used < WHOLE_LINE_ROOM && !flush_writer(writer))
                 return LETTER_WRITE_FAILED;
             const whole_lines lines = convert_whole_lines(
@@ -80,10 +82,15 @@ int convert_pieces(text_reader& reader, text_writer& writer) {
             writer.used += lines.written;
             if (lines.consumed > 0) continue;
         }
-        // A line longer than a piece, or the last one without its line feed.
+        // A line longer than a piece or one after it, or the last one without its line feed.
         const letter_piece piece = convert_letter_piece(text, available);
         reader.start += piece.consumed;
-        line_goes_on = text[piece.length - 1] != '\n';
+        if (text[piece.length - 1] != '\n') {
+            in_pieces = true;
+        } else {
+            after_long = in_pieces;
+            in_pieces = false;
+        }
         put_piece(writer, text, piece.length);
         if (writer.failed) return LETTER_WRITE_FAILED;
     }
