@@ -34,8 +34,8 @@ void close_command(const line_state& line, char* line_out) {
 // changing the copy. Bytes are dropped (a code's letters) or added (the CR of a bare line feed)
 // only at a stop; the copy then goes on from the next byte to keep, at its new place. A line is
 // committed at its line feed; one that cannot be taken whole is left to the piece pass.
-whole_lines convert_whole_lines(const char* text, std::size_t available, char* out,
-                                std::size_t room) {
+whole_lines convert_whole_lines(const char* __restrict text, std::size_t available,
+                                char* __restrict out, std::size_t room) {
     whole_lines done{0, 0};
     if (available < 2 * SCAN_BLOCK || room < WHOLE_LINE_ROOM) return done;
     // Blocks start no later than this, so that every read after a stop stays in the text.

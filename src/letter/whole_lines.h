@@ -22,6 +22,6 @@ struct whole_lines {
 // line feed written as CR LF, up to the first line that is not there whole with its line feed,
 // that is longer than a piece (LETTER_PIECE_MAX characters, a CR LF counting as one), or that
 // could not have WHOLE_LINE_ROOM bytes of out. The text is not changed; out may be written past
-// what is reported as written, never past room.
+// what is reported as written, never past room. text and out do not overlap.
 whole_lines convert_whole_lines(const char* text, std::size_t available, char* out,
                                 std::size_t room);
