@@ -53,10 +53,10 @@ copy_tree() { cp -r "$work/tree" "$work/$1"; }
 convert() { # folder databases...
     local folder=$1
     shift
-    (cd "$folder" && "$nvbatch" --quiet -j 1 "$@") || { echo "nvbatch bench: nvbatch failed"; exit 1; }
+    (cd "$folder" && "$nvbatch" --quiet -j 1 "$@") || { echo "nvbatch bench: nvbatch failed" >&2; exit 1; }
 }
 floor() { # tree
-    "$safe_floor" 1 "$1"/DIR* || { echo "nvbatch bench: the safe floor failed"; exit 1; }
+    "$safe_floor" 1 "$1"/DIR* || { echo "nvbatch bench: the safe floor failed" >&2; exit 1; }
 }
 
 done_rounds=0
@@ -64,19 +64,20 @@ started=$SECONDS
 while [ "$done_rounds" -lt "$rounds" ]; do
     round_start=$SECONDS
     rm -rf "$work/copy" "$work/floor"
-    figure cp "$(seconds_of copy_tree copy)"
-    took_fresh=$(seconds_of convert "$work/copy" "${spread[@]}")
-    took_again=$(seconds_of convert "$work/copy" "${spread[@]}")
-    figure fresh "$took_fresh"
-    figure again "$took_again"
+    measure cp copy_tree copy
+    measure fresh convert "$work/copy" "${spread[@]}"
+    measure again convert "$work/copy" "${spread[@]}"
     copy_tree floor
-    figure floor_fresh "$(seconds_of floor "$work/floor")"
-    figure floor_again "$(seconds_of floor "$work/floor")"
-    figure one "$(seconds_of convert "$work/one" "${together[@]}")"
+    measure floor_fresh floor "$work/floor"
+    measure floor_again floor "$work/floor"
+    measure one convert "$work/one" "${together[@]}"
+    # The one-folder run's new files are there from the second round on.
+    read -r -a fresh_runs <<<"${figures[fresh]}"
+    read -r -a again_runs <<<"${figures[again]}"
     if [ "$done_rounds" -eq 0 ]; then
-        figure one_kind "$took_fresh"
+        figure one_kind "${fresh_runs[-1]}"
     else
-        figure one_kind "$took_again"
+        figure one_kind "${again_runs[-1]}"
     fi
     done_rounds=$((done_rounds + 1))
     [ $((SECONDS - started + SECONDS - round_start)) -le "$budget" ] || break

@@ -36,10 +36,10 @@ databases=$(((databases / folders) * folders))
 
 copy_tree() { cp -r "$work/tree" "$work/$1"; }
 convert() { # tree
-    "$nvbatch" --quiet -r "$1" || { echo "nvbatch jobs bench: nvbatch failed"; exit 1; }
+    "$nvbatch" --quiet -r "$1" || { echo "nvbatch jobs bench: nvbatch failed" >&2; exit 1; }
 }
 floor() { # tree
-    "$safe_floor" "$jobs" "$1"/DIR* || { echo "nvbatch jobs bench: the safe floor failed"; exit 1; }
+    "$safe_floor" "$jobs" "$1"/DIR* || { echo "nvbatch jobs bench: the safe floor failed" >&2; exit 1; }
 }
 
 done_rounds=0
@@ -47,12 +47,12 @@ started=$SECONDS
 while [ "$done_rounds" -lt "$rounds" ]; do
     round_start=$SECONDS
     rm -rf "$work/copy" "$work/floor"
-    figure cp "$(seconds_of copy_tree copy)"
-    figure fresh "$(seconds_of convert "$work/copy")"
-    figure again "$(seconds_of convert "$work/copy")"
+    measure cp copy_tree copy
+    measure fresh convert "$work/copy"
+    measure again convert "$work/copy"
     copy_tree floor
-    figure floor_fresh "$(seconds_of floor "$work/floor")"
-    figure floor_again "$(seconds_of floor "$work/floor")"
+    measure floor_fresh floor "$work/floor"
+    measure floor_again floor "$work/floor"
     done_rounds=$((done_rounds + 1))
     [ $((SECONDS - started + SECONDS - round_start)) -le "$budget" ] || break
 done

@@ -42,6 +42,12 @@ has_room() { # folder kilobytes files workload
 # each round and the median of those is quoted.
 declare -A figures=()
 figure() { figures[$1]+="$2 "; }
+# Times one run of the command and keeps it as a figure; a command that fails ends the script.
+measure() { # name command...
+    local took
+    took=$(seconds_of "${@:2}")
+    figure "$1" "$took"
+}
 median_of() { # name
     # shellcheck disable=SC2086 # the figures are words
     median ${figures[$1]}

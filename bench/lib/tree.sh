@@ -26,8 +26,3 @@ make_sample_tree() { # sample-folder root databases folders
         rm "$copies"
     done
 }
-
-# The folders of a tree made by make_sample_tree, one a line.
-sample_folders() { # root
-    find "$1" -mindepth 1 -maxdepth 1 -type d | sort
-}
