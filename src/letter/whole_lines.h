@@ -6,9 +6,9 @@
 
 #include "letter/letter_line.h"
 
-// A line is taken only when this many bytes from its start are there (or its line feed comes
-// before the last LETTER_SCAN_BLOCK * 2 bytes of the text): blocks are read whole, and so are
-// the bytes a marker's reach looks at.
+// A line is taken only where its blocks start 2 * LETTER_SCAN_BLOCK bytes or more before the end
+// of the text: blocks are read whole, and so are the bytes a marker's reach looks at. With this
+// many bytes from its start there, a line that fits in a piece is taken.
 constexpr std::size_t WHOLE_LINES_READ_AHEAD = LETTER_PIECE_WINDOW + 2 * LETTER_SCAN_BLOCK;
 // The room a line may need in the output, its CR LF and a block written past it included.
 constexpr std::size_t WHOLE_LINE_ROOM = LETTER_PIECE_WINDOW + LETTER_SCAN_BLOCK;
