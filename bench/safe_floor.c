@@ -20,6 +20,7 @@
 /* Old files are read into a buffer of this size to start with, grown for a longer one. */
 #define FIRST_BUFFER (64 * 1024)
 #define NAME_MAX_LENGTH 256
+#define FIRST_NAMES 256
 #define MAX_JOBS 1024
 #define DESCRIPTOR_LINK_LENGTH 64
 
@@ -151,17 +152,18 @@ static void convert_folder(const char* path, struct worker* worker) {
     for (struct dirent* entry; (entry = readdir(listing)) != NULL;) {
         if (entry->d_name[0] == '.') continue;
         if (count == capacity) {
-            capacity = capacity ? 2 * capacity : 256;
-            names = realloc(names, capacity * sizeof *names);
-            if (!names) {
+            capacity = capacity ? 2 * capacity : FIRST_NAMES;
+            char(*grown)[NAME_MAX_LENGTH] = realloc(names, capacity * sizeof *names);
+            if (!grown) {
                 fail("out of memory listing", path, "");
                 break;
             }
+            names = grown;
         }
         snprintf(names[count++], NAME_MAX_LENGTH, "%s", entry->d_name);
     }
     closedir(listing);
-    for (size_t k = 0; names && k < count; ++k) {
+    for (size_t k = 0; k < count; ++k) {
         const char* dot = strrchr(names[k], '.');
         if (!dot) continue;
         char extension[4];
