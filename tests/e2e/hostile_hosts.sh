@@ -13,6 +13,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 RACE_SECONDS=3
+THREAD_FOLDERS=100
 OLD_KINDS=(DBF DRF RUL BRW)
 NEW_KINDS=(DRN RLN BNW)
 
@@ -262,24 +263,26 @@ elif command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
 fi
 if [ -n "$unprivileged" ]; then
     threads=$work/threads
-    for ((i = 0; i < 30; i++)); do database_copies "$threads/f$i" 1; done
+    for ((i = 0; i < THREAD_FOLDERS; i++)); do database_copies "$threads/f$i" 1; done
     chmod 755 "$work"
     chmod -R a+rwX "$threads"
     user=$( [ "$unprivileged" = env ] && id -u || id -u nobody)
-    # A few more tasks than the user runs already: the limit counts every one of them.
-    limit=$(($(ps -L -u "$user" -o lwp= 2>/dev/null | wc -l) + 4))
+    # A task or two more than the user runs already: the limit counts every one of them. The
+    # user's other tasks (other tests, when the user is the one running them) may end meanwhile:
+    # a folder per thread asked for, and many of them, so that most still cannot be started.
+    limit=$(($(ps -L -u "$user" -o lwp= 2>/dev/null | wc -l) + 2))
     # The leak checker's own thread at the end could find the limit taken by others' processes.
     # shellcheck disable=SC2086
-    ASAN_OPTIONS=detect_leaks=0 $unprivileged bash -c 'ulimit -u "$1" && exec "$2" -j 64 -r "$3"' \
-        limit "$limit" "$bin/nvbatch" "$threads" >"$work/threads.out" 2>"$work/threads.err"
+    ASAN_OPTIONS=detect_leaks=0 $unprivileged bash -c 'ulimit -u "$1" && exec "$2" -j "$4" -r "$3"' \
+        limit "$limit" "$bin/nvbatch" "$threads" "$THREAD_FOLDERS" >"$work/threads.out" 2>"$work/threads.err"
     status=$?
     [ "$status" -eq 0 ] || fail "threads: status $status ($(head -3 "$work/threads.err"))"
-    [ "$(grep -c '  directory ok  ' "$work/threads.out")" -eq 30 ] ||
-        fail "threads: $(grep -c '  directory ok  ' "$work/threads.out") of 30 converted"
+    [ "$(grep -c '  directory ok  ' "$work/threads.out")" -eq "$THREAD_FOLDERS" ] ||
+        fail "threads: $(grep -c '  directory ok  ' "$work/threads.out") of $THREAD_FOLDERS converted"
     [ "$(grep -c 'threads could be started' "$work/threads.err")" -eq 1 ] ||
         fail "threads: not said once: $(head -3 "$work/threads.err")"
-    grep -q '^30 databases: 30 converted' "$work/threads.err" ||
-        fail "threads: no summary of 30: $(tail -2 "$work/threads.err")"
+    grep -q "^$THREAD_FOLDERS databases: $THREAD_FOLDERS converted" "$work/threads.err" ||
+        fail "threads: no summary of $THREAD_FOLDERS: $(tail -2 "$work/threads.err")"
 else
     echo "hostile_hosts: SKIP threads: no unprivileged user can be had here"
 fi
