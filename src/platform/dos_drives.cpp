@@ -468,16 +468,12 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
         };
     // A name the listing does not hold at all is free: nothing to look at before creating it.
     const bool free_name = !replaced && !t.listing->other_names.count(host_name);
-    new_file file;
-    if (int error = new_file_begin(folder, host_name, file, free_name)) {
+    int error = 0;
+    FILE* stream =
+        new_file_open_stream(folder, host_name, free_name, std::move(on_finished), error);
+    if (!stream) {
         dos_error = dos_error_of(error);
         errno = error;
-        return nullptr;
-    }
-    FILE* stream = new_file_stream(file, std::move(on_finished));
-    if (!stream) {
-        dos_error = DOS_ACCESS_DENIED;
-        errno = ENOMEM;
     }
     return stream;
 }

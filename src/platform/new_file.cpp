@@ -38,6 +38,8 @@ constexpr const char* ACCESS_ACL = "system.posix_acl_access";
 constexpr const char* DEFAULT_ACL = "system.posix_acl_default";
 // Room for an ACL of a hundred entries; a larger one is asked for its size.
 constexpr size_t ACL_BUFFER = 1024;
+// A file left alone is compared with its new bytes in reads of this size.
+constexpr size_t COMPARE_CHUNK = size_t(16) * 1024;
 
 thread_local bool last_name_refused = false;
 
@@ -166,6 +168,7 @@ int check_name(int folder, const std::string& name, new_file& file) {
             return error;
         }
         file.name_taken = true; // a link itself is replaced
+        file.taken_readable = readable;
         file.taken_device = st.st_dev;
         file.taken_inode = st.st_ino;
         file.taken_fd = fd;
@@ -373,6 +376,10 @@ struct stream_cookie {
     off64_t base = 0;    // the file offset of pending[0]
     size_t length = 0;   // pending bytes; while there are any, base <= offset <= base + length
     bool failed = false; // the file is to be discarded: writes go nowhere
+    // The file under the name may be left alone when it holds the new bytes: the temporary file
+    // is then made only once they are known to differ, or once they fill the buffer.
+    bool may_leave_alone = false;
+    bool found_same = false; // and the pending bytes were found to be its bytes
     std::function<void()> on_finished;
     FILE* stream = nullptr;
     char pending[NEW_FILE_BUFFER]; // left uninitialised: only [0, length) is ever read
@@ -380,6 +387,20 @@ struct stream_cookie {
 
 // Per thread: each thread closes the new files it opened, and discards only its own.
 thread_local std::vector<stream_cookie*> open_cookies;
+
+int create_temporary(new_file& file);
+
+// Makes the temporary file of a stream that kept its bytes in memory so far. 0, or -1 with
+// errno set.
+int have_temporary(stream_cookie& cookie) {
+    if (cookie.file.fd >= 0) return 0;
+    cookie.may_leave_alone = false;
+    if (int error = create_temporary(cookie.file)) {
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
 
 stream_cookie* cookie_of(FILE* stream) {
     for (stream_cookie* cookie : open_cookies)
@@ -409,6 +430,7 @@ size_t write_at(int fd, const char* bytes, size_t size, off64_t offset) {
 // took, so that the next try writes them all again from the same offset.
 int write_pending(stream_cookie& cookie) {
     if (cookie.length == 0) return 0;
+    if (have_temporary(cookie) != 0) return -1;
     if (write_at(cookie.file.fd, cookie.pending, cookie.length, cookie.base) < cookie.length)
         return -1;
     cookie.base += static_cast<off64_t>(cookie.length);
@@ -420,6 +442,7 @@ int write_pending(stream_cookie& cookie) {
 // indicator); the cookie's offset is then past the bytes it was given, and a retry seeks back.
 ssize_t cookie_write(void* opaque, const char* bytes, size_t size) {
     auto* cookie = static_cast<stream_cookie*>(opaque);
+    cookie->found_same = false;
     if (cookie->failed) {
         cookie->offset += static_cast<off64_t>(size);
         return static_cast<ssize_t>(size);
@@ -430,6 +453,7 @@ ssize_t cookie_write(void* opaque, const char* bytes, size_t size) {
         const size_t rest = size - done;
         if (cookie->length == 0 && rest >= NEW_FILE_BUFFER) {
             // Too large to gather: straight to the file.
+            if (have_temporary(*cookie) != 0) return 0;
             size_t put = write_at(cookie->file.fd, bytes + done, rest, cookie->offset);
             cookie->offset += static_cast<off64_t>(put);
             if (put < rest) return 0;
@@ -456,8 +480,8 @@ int cookie_seek(void* opaque, off64_t* position, int whence) {
     if (whence == SEEK_CUR) {
         from = cookie->offset;
     } else if (whence == SEEK_END) {
-        struct stat st;
-        if (fstat(cookie->file.fd, &st) != 0) return -1;
+        struct stat st {};
+        if (cookie->file.fd >= 0 && fstat(cookie->file.fd, &st) != 0) return -1;
         from = std::max<off64_t>(st.st_size, cookie->base + static_cast<off64_t>(cookie->length));
     } else if (whence != SEEK_SET) {
         errno = EINVAL;
@@ -478,6 +502,46 @@ int cookie_seek(void* opaque, off64_t* position, int whence) {
     return 0;
 }
 
+// Whether the file looked at under the name holds exactly size bytes, these.
+bool holds_bytes(const new_file& file, const char* bytes, size_t size) {
+    if (!file.replaces_file || !file.taken_readable) return false;
+    char chunk[COMPARE_CHUNK];
+    size_t done = 0;
+    for (;;) {
+        // One byte more than the new file has: a longer file shows at once.
+        const size_t wanted = std::min(sizeof chunk, size + 1 - done);
+        const ssize_t got = pread(file.taken_fd, chunk, wanted, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || done + static_cast<size_t>(got) > size) return false;
+        if (std::memcmp(chunk, bytes + done, static_cast<size_t>(got)) != 0) return false;
+        done += static_cast<size_t>(got);
+        // A short read is the end of the file (its size is checked again before it is kept).
+        if (static_cast<size_t>(got) < wanted) return done == size;
+    }
+}
+
+// Keeps the file looked at under the name in place of a new file of the same bytes, when it is
+// still there, a regular file of one link of that size: only its modification time changes, to
+// now, as if it had been written again. False, and nothing changed, when it cannot be kept.
+bool keep_in_place(const new_file& file, size_t size) {
+    struct stat st;
+    if (fstatat(file.folder->fd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !is_object(st, file.taken_device, file.taken_inode) || !S_ISREG(st.st_mode) ||
+        st.st_nlink != 1 || st.st_size != static_cast<off_t>(size))
+        return false;
+    const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    return futimens(file.taken_fd, times) == 0;
+}
+
+// Whether the stream's file is one that may be left alone and whose bytes are the new ones;
+// nothing of it has gone out then, so the pending bytes are the whole file.
+bool same_as_taken(stream_cookie& cookie) {
+    if (!cookie.may_leave_alone || cookie.file.fd >= 0) return false;
+    if (!cookie.found_same)
+        cookie.found_same = holds_bytes(cookie.file, cookie.pending, cookie.length);
+    return cookie.found_same;
+}
+
 int cookie_close(void* opaque) {
     std::unique_ptr<stream_cookie> cookie(static_cast<stream_cookie*>(opaque));
     last_name_refused = false;
@@ -487,9 +551,14 @@ int cookie_close(void* opaque) {
         new_file_discard(cookie->file);
         return 0;
     }
+    if (same_as_taken(*cookie) && keep_in_place(cookie->file, cookie->length)) {
+        // The folder is as it was: nothing for on_finished to note.
+        release_taken(cookie->file);
+        return 0;
+    }
     // Closed without a flush first (the guarded close flushes): pending bytes that cannot be
     // written fail the file.
-    if (write_pending(*cookie) != 0) {
+    if (have_temporary(*cookie) != 0 || write_pending(*cookie) != 0) {
         int error = errno;
         new_file_discard(cookie->file);
         errno = error;
@@ -553,8 +622,11 @@ int create_temporary(new_file& file) {
 }
 } // namespace
 
-int new_file_begin(const held_folder_ptr& folder, const std::string& name, new_file& file,
-                   bool known_free) {
+namespace {
+// Looks at the name as new_file_begin does, without creating the temporary file. 0 or an errno
+// value.
+int prepare_new_file(const held_folder_ptr& folder, const std::string& name, new_file& file,
+                     bool known_free) {
     file = new_file{};
     if (!folder) return EBADF;
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
@@ -565,7 +637,14 @@ int new_file_begin(const held_folder_ptr& folder, const std::string& name, new_f
     if (!file.replaces_file) file.mode = NEW_FILE_MODE; // the system takes the umask off
     file.folder = folder;
     file.name = name;
-    const int error = create_temporary(file);
+    return 0;
+}
+} // namespace
+
+int new_file_begin(const held_folder_ptr& folder, const std::string& name, new_file& file,
+                   bool known_free) {
+    int error = prepare_new_file(folder, name, file, known_free);
+    if (!error) error = create_temporary(file);
     if (error) release_taken(file);
     return error;
 }
@@ -675,7 +754,8 @@ void new_file_discard(new_file& file) {
     forget_temporary(file);
 }
 
-FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
+namespace {
+FILE* stream_of(new_file& file, std::function<void()> on_finished, bool may_leave_alone) {
     std::unique_ptr<stream_cookie> cookie;
     try {
         // Not value-initialised: the buffer needs no zeroing.
@@ -687,6 +767,7 @@ FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
         return nullptr;
     }
     cookie->file = std::move(file);
+    cookie->may_leave_alone = may_leave_alone;
     file = new_file{};
     cookie_io_functions_t io{nullptr, cookie_write, cookie_seek, cookie_close};
     FILE* stream = fopencookie(cookie.get(), "wb", io);
@@ -699,12 +780,35 @@ FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
     open_cookies.push_back(cookie.release()); // room was made above
     return stream;
 }
+} // namespace
+
+FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
+    return stream_of(file, std::move(on_finished), false);
+}
+
+FILE* new_file_open_stream(const held_folder_ptr& folder, const std::string& name, bool known_free,
+                           std::function<void()> on_finished, int& error) {
+    new_file file;
+    error = prepare_new_file(folder, name, file, known_free);
+    // Only a file that could be replaced may be left alone, so the temporary file waits only
+    // where it could be made: a folder that may not be written is told at once, as always.
+    const bool may_leave_alone = !error && file.replaces_file && file.taken_readable &&
+                                 faccessat(folder->fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    if (!error && !may_leave_alone) error = create_temporary(file);
+    if (error) {
+        release_taken(file);
+        return nullptr;
+    }
+    FILE* stream = stream_of(file, std::move(on_finished), may_leave_alone);
+    if (!stream) error = ENOMEM;
+    return stream;
+}
 
 int new_file_flush(FILE* stream) {
     stream_cookie* cookie = cookie_of(stream);
     if (!cookie) return std::fflush(stream);
-    if (cookie->failed) return 0;
-    return write_pending(*cookie) == 0 ? 0 : EOF;
+    if (cookie->failed || same_as_taken(*cookie)) return 0; // the close keeps the file there
+    return have_temporary(*cookie) == 0 && write_pending(*cookie) == 0 ? 0 : EOF;
 }
 
 void mark_new_file_failed(FILE* stream) {
