@@ -19,7 +19,9 @@
 #include "platform/dos_find.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
+#include "platform/file_calls.h"
 #include "platform/new_file.h"
+#include "platform/old_file_stream.h"
 
 namespace {
 constexpr int DRIVE_C = 2;
@@ -395,31 +397,24 @@ entry_place place_of(const dos_directory& directory, const std::string& host_nam
 // Old files are read only; a FIFO or device is never waited on, and counts as not there, as it
 // does in listings.
 FILE* open_old_file(const entry_place& place, int& dos_error) {
-    int fd = openat(place.folder, place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const file_calls& calls = host_file_calls;
+    int fd = calls.openat(place.folder, place.name.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) {
         dos_error = dos_error_of(errno);
         return nullptr;
     }
     struct stat st;
-    const bool known = fstat(fd, &st) == 0;
+    const bool known = calls.fstat(fd, &st) == 0;
     if (!known || !S_ISREG(st.st_mode)) {
         const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         dos_error = known && !S_ISDIR(st.st_mode) ? DOS_FILE_NOT_FOUND : DOS_ACCESS_DENIED;
-        close(fd);
+        calls.close(fd);
         errno = error;
         return nullptr;
     }
-    FILE* stream = fdopen(fd, "rb");
-    if (!stream) {
-        const int error = errno;
-        dos_error = DOS_ACCESS_DENIED;
-        close(fd);
-        errno = error;
-        return nullptr;
-    }
-    // One seek to the start gives the stream a known offset, so that position queries are
-    // answered without asking the system.
-    std::fseek(stream, 0, SEEK_SET);
+    FILE* stream = old_file_stream(fd);
+    if (!stream) dos_error = DOS_ACCESS_DENIED;
     return stream;
 }
 

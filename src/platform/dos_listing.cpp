@@ -15,6 +15,7 @@
 #include "platform/ascii.h"
 #include "platform/dos_find.h"
 #include "platform/dos_names.h"
+#include "platform/file_calls.h"
 #include "platform/new_file.h"
 
 namespace {
@@ -170,7 +171,7 @@ dos_listing read_directory(const std::string& host_dir, const dos_listing* earli
         const int fd = dirfd(dir);
         bool looked = false; // an entry was looked at, so the directory may be searched
         std::string first;
-        while (dirent* d = readdir(dir)) {
+        while (dirent* d = host_file_calls.readdir(dir)) {
             std::string_view name = d->d_name;
             if (name == "." || name == "..") continue;
             // A new file being written: not there yet, and it takes no alias from anyone.

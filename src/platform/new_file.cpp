@@ -21,8 +21,11 @@
 #include <vector>
 
 #include "platform/ending_signals.h"
+#include "platform/file_calls.h"
 
 namespace {
+file_calls& calls = host_file_calls;
+
 // Another process that takes the name first only costs a fresh one, a few times at most.
 constexpr int TEMPORARY_NAME_TRIES = 32;
 // A name (or an ACL) that changes while it is looked at is looked at again, a few times at most.
@@ -104,12 +107,14 @@ template <class Get> int read_acl_with(Get&& get, std::string& acl) {
 int read_access_acl(int fd, bool readable, std::string& acl) {
     if (readable)
         return read_acl_with(
-            [&](void* buffer, size_t size) { return fgetxattr(fd, ACCESS_ACL, buffer, size); },
+            [&](void* buffer, size_t size) {
+                return calls.fgetxattr(fd, ACCESS_ACL, buffer, size);
+            },
             acl);
     const std::string through = descriptor_path(fd);
     const int error = read_acl_with(
         [&](void* buffer, size_t size) {
-            return getxattr(through.c_str(), ACCESS_ACL, buffer, size);
+            return calls.getxattr(through.c_str(), ACCESS_ACL, buffer, size);
         },
         acl);
     return error == ENOENT ? EACCES : error;
@@ -125,25 +130,25 @@ int check_name(int folder, const std::string& name, new_file& file) {
     file.name_taken = false;
     for (int attempt = 0; attempt < CHANGING_NAME_TRIES; ++attempt) {
         struct stat st;
-        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (calls.fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? 0 : errno;
         if (S_ISDIR(st.st_mode)) return EISDIR;
         if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return EEXIST;
         // A file that may be read is held for reading, so that its ACL can be read from it.
         int fd = S_ISREG(st.st_mode)
-                     ? openat(folder, name.c_str(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                     ? calls.openat(folder, name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0)
                      : -1;
         const bool readable = fd >= 0;
-        if (fd < 0) fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) fd = calls.openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
         if (fd < 0) {
             if (errno == ENOENT) continue; // it went meanwhile: look again
             return errno;
         }
         struct stat held;
-        if (fstat(fd, &held) != 0 || !is_object(held, st.st_dev, st.st_ino) ||
+        if (calls.fstat(fd, &held) != 0 || !is_object(held, st.st_dev, st.st_ino) ||
             held.st_mode != st.st_mode) {
-            close(fd); // another took the name between the two looks: look again
+            calls.close(fd); // another took the name between the two looks: look again
             continue;
         }
         int error = 0;
@@ -153,7 +158,7 @@ int check_name(int folder, const std::string& name, new_file& file) {
             const uid_t user = geteuid();
             const bool own_writable = st.st_uid == user && (st.st_mode & S_IWUSR);
             if (user != 0 && !own_writable &&
-                faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)
+                calls.faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)
                 error = errno;
             if (!error) error = read_access_acl(fd, readable, file.access_acl);
             if (!error) {
@@ -164,7 +169,7 @@ int check_name(int folder, const std::string& name, new_file& file) {
             }
         }
         if (error) {
-            close(fd);
+            calls.close(fd);
             return error;
         }
         file.name_taken = true; // a link itself is replaced
@@ -178,7 +183,7 @@ int check_name(int folder, const std::string& name, new_file& file) {
 }
 
 void release_taken(new_file& file) {
-    if (file.taken_fd >= 0) close(file.taken_fd);
+    if (file.taken_fd >= 0) calls.close(file.taken_fd);
     file.taken_fd = -1;
 }
 
@@ -187,7 +192,8 @@ void release_taken(new_file& file) {
 bool folder_gives_acl(const held_folder& folder) {
     int known = folder.gives_access_acl.load(std::memory_order_relaxed);
     if (known < 0) {
-        const ssize_t size = getxattr(descriptor_path(folder.fd).c_str(), DEFAULT_ACL, nullptr, 0);
+        const ssize_t size =
+            calls.getxattr(descriptor_path(folder.fd).c_str(), DEFAULT_ACL, nullptr, 0);
         known = size > 0 || (size < 0 && errno != ENODATA && errno != ENOTSUP) ? 1 : 0;
         folder.gives_access_acl.store(known, std::memory_order_relaxed);
     }
@@ -203,20 +209,21 @@ int keep_permissions(new_file& file, const struct stat& own) {
     // Best effort: only the owner's own groups, or the superuser, may give it back.
     const bool chowned = file.owner != own.st_uid || file.group != own.st_gid;
     if (chowned) {
-        int ignored = fchown(file.fd, file.owner, file.group);
+        int ignored = calls.fchown(file.fd, file.owner, file.group);
         (void)ignored;
     }
     // The umask may have taken bits the replaced file had; chown clears the set-ID bits. The
     // file is asked what it has: reading the umask would change it for a moment, for every
     // thread.
     if (chowned || (own.st_mode & PERMISSION_BITS) != file.mode) {
-        if (fchmod(file.fd, file.mode) != 0) return errno;
+        if (calls.fchmod(file.fd, file.mode) != 0) return errno;
     }
     if (!file.access_acl.empty()) {
-        if (fsetxattr(file.fd, ACCESS_ACL, file.access_acl.data(), file.access_acl.size(), 0) != 0)
+        if (calls.fsetxattr(file.fd, ACCESS_ACL, file.access_acl.data(), file.access_acl.size(),
+                            0) != 0)
             return errno;
     } else if (folder_gives_acl(*file.folder)) {
-        if (fremovexattr(file.fd, ACCESS_ACL) != 0 && errno != ENODATA && errno != ENOTSUP)
+        if (calls.fremovexattr(file.fd, ACCESS_ACL) != 0 && errno != ENODATA && errno != ENOTSUP)
             return errno;
     }
     return 0;
@@ -271,7 +278,7 @@ void forget_temporary(new_file& file) {
 // Safe in a signal handler: only unlinkat().
 void remove_named_temporaries() {
     for (std::atomic<named_temporary*>& slot : named_temporaries)
-        if (const named_temporary* kept = slot.load()) unlinkat(kept->folder, kept->name, 0);
+        if (const named_temporary* kept = slot.load()) calls.unlinkat(kept->folder, kept->name, 0);
 }
 
 void remove_named_temporaries_at_exit() {
@@ -284,11 +291,12 @@ void remove_named_temporaries_at_exit() {
 int link_unnamed(int fd, int folder, const std::string& name) {
     static std::atomic<bool> from_descriptor = true;
     if (from_descriptor.load(std::memory_order_relaxed)) {
-        if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (calls.linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
         if (errno != EPERM && errno != ENOENT && errno != EINVAL) return -1;
         from_descriptor = false;
     }
-    return linkat(AT_FDCWD, descriptor_path(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+    return calls.linkat(AT_FDCWD, descriptor_path(fd).c_str(), folder, name.c_str(),
+                        AT_SYMLINK_FOLLOW);
 }
 
 // Gives an unnamed file a fresh hidden name in its folder. 0 or an errno value.
@@ -312,10 +320,11 @@ int refusal_of(const struct stat& st) {
 // Gives the temporary file the free name; never replaces what took the name meanwhile. Where
 // the file system cannot rename without replacing, a link to the name does it.
 int take_free_name(int folder, const std::string& temporary, const std::string& name) {
-    if (renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (calls.renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) return errno;
-    unlinkat(folder, temporary.c_str(), 0);
+    if (calls.linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) return errno;
+    calls.unlinkat(folder, temporary.c_str(), 0);
     return 0;
 }
 
@@ -329,28 +338,28 @@ int take_free_name(int folder, const std::string& temporary, const std::string& 
 int put_over_taken_name(const new_file& file, const std::string& temporary) {
     const int folder = file.folder->fd;
     const char* name = file.name.c_str();
-    if (renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) != 0) {
+    if (calls.renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) != 0) {
         if (errno == ENOENT) return take_free_name(folder, temporary, file.name); // it went
         if (errno != EINVAL && errno != ENOSYS) return errno;
         struct stat st;
-        if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (calls.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? take_free_name(folder, temporary, file.name) : errno;
         if (!is_object(st, file.taken_device, file.taken_inode)) return refusal_of(st);
-        return renameat(folder, temporary.c_str(), folder, name) == 0 ? 0 : errno;
+        return calls.renameat(folder, temporary.c_str(), folder, name) == 0 ? 0 : errno;
     }
     struct stat out;
-    if (fstatat(folder, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0)
+    if (calls.fstatat(folder, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : errno; // someone else removed what came out
     if (is_object(out, file.taken_device, file.taken_inode) &&
         (S_ISREG(out.st_mode) || S_ISLNK(out.st_mode))) {
-        if (unlinkat(folder, temporary.c_str(), 0) == 0) return 0;
+        if (calls.unlinkat(folder, temporary.c_str(), 0) == 0) return 0;
         const int error = errno;
-        renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE);
+        calls.renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE);
         return error;
     }
     // Back under its own name; should the name have gone meanwhile, it takes it again.
-    if (renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) != 0)
-        renameat2(folder, temporary.c_str(), folder, name, RENAME_NOREPLACE);
+    if (calls.renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) != 0)
+        calls.renameat2(folder, temporary.c_str(), folder, name, RENAME_NOREPLACE);
     return refusal_of(out);
 }
 
@@ -360,10 +369,10 @@ void remove_own_temporary(const new_file& file, const std::string& temporary,
                           const struct stat* own) {
     struct stat st;
     const int folder = file.folder->fd;
-    if (own && (fstatat(folder, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (own && (calls.fstatat(folder, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !is_object(st, own->st_dev, own->st_ino)))
         return;
-    unlinkat(folder, temporary.c_str(), 0);
+    calls.unlinkat(folder, temporary.c_str(), 0);
 }
 
 // The stream's writes collect in a buffer of the cookie's own, written out when it is full,
@@ -413,7 +422,8 @@ stream_cookie* cookie_of(FILE* stream) {
 size_t write_at(int fd, const char* bytes, size_t size, off64_t offset) {
     size_t done = 0;
     while (done < size) {
-        ssize_t put = pwrite(fd, bytes + done, size - done, offset + static_cast<off64_t>(done));
+        ssize_t put =
+            calls.pwrite(fd, bytes + done, size - done, offset + static_cast<off64_t>(done));
         if (put > 0) {
             done += static_cast<size_t>(put);
         } else if (put < 0 && errno == EINTR) {
@@ -481,7 +491,7 @@ int cookie_seek(void* opaque, off64_t* position, int whence) {
         from = cookie->offset;
     } else if (whence == SEEK_END) {
         struct stat st {};
-        if (cookie->file.fd >= 0 && fstat(cookie->file.fd, &st) != 0) return -1;
+        if (cookie->file.fd >= 0 && calls.fstat(cookie->file.fd, &st) != 0) return -1;
         from = std::max<off64_t>(st.st_size, cookie->base + static_cast<off64_t>(cookie->length));
     } else if (whence != SEEK_SET) {
         errno = EINVAL;
@@ -510,7 +520,7 @@ bool holds_bytes(const new_file& file, const char* bytes, size_t size) {
     for (;;) {
         // One byte more than the new file has: a longer file shows at once.
         const size_t wanted = std::min(sizeof chunk, size + 1 - done);
-        const ssize_t got = pread(file.taken_fd, chunk, wanted, static_cast<off_t>(done));
+        const ssize_t got = calls.pread(file.taken_fd, chunk, wanted, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 || done + static_cast<size_t>(got) > size) return false;
         if (std::memcmp(chunk, bytes + done, static_cast<size_t>(got)) != 0) return false;
@@ -525,12 +535,12 @@ bool holds_bytes(const new_file& file, const char* bytes, size_t size) {
 // now, as if it had been written again. False, and nothing changed, when it cannot be kept.
 bool keep_in_place(const new_file& file, size_t size) {
     struct stat st;
-    if (fstatat(file.folder->fd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (calls.fstatat(file.folder->fd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !is_object(st, file.taken_device, file.taken_inode) || !S_ISREG(st.st_mode) ||
         st.st_nlink != 1 || st.st_size != static_cast<off_t>(size))
         return false;
     const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    return futimens(file.taken_fd, times) == 0;
+    return calls.futimens(file.taken_fd, times) == 0;
 }
 
 // Whether the stream's file is one that may be left alone and whose bytes are the new ones;
@@ -595,7 +605,8 @@ int create_temporary(new_file& file) {
     // once it is complete. Where the system can, the file has no name at all until it is put
     // in place, so that nothing of it can be left behind.
     if (can_link_unnamed_files()) {
-        int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, file.mode & ACCESS_BITS);
+        int fd =
+            calls.openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, file.mode & ACCESS_BITS);
         if (fd >= 0) {
             file.fd = fd;
             file.unnamed = true;
@@ -607,9 +618,9 @@ int create_temporary(new_file& file) {
         std::string temporary = temporary_name();
         // Created and kept for the way out in one step.
         signals_held held;
-        int fd =
-            openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   file.mode & ACCESS_BITS);
+        int fd = calls.openat(folder, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              file.mode & ACCESS_BITS);
         if (fd >= 0) {
             file.fd = fd;
             file.temporary = std::move(temporary);
@@ -691,7 +702,7 @@ int new_file_finish(new_file& file) {
     const int folder = file.folder->fd;
     // The file's identity, to tell it from whatever else may come under its names.
     struct stat own;
-    if (fstat(file.fd, &own) != 0) {
+    if (calls.fstat(file.fd, &own) != 0) {
         const int error = errno;
         new_file_discard(file);
         return error;
@@ -704,7 +715,7 @@ int new_file_finish(new_file& file) {
         bool linked = false;
         error = link_under_free_name(file, linked);
         if (linked) {
-            error = close(file.fd) == 0 ? 0 : errno;
+            error = calls.close(file.fd) == 0 ? 0 : errno;
             file.fd = -1;
             // The name was free: it is again.
             if (error) remove_own_temporary(file, file.name, &own);
@@ -719,7 +730,7 @@ int new_file_finish(new_file& file) {
     // has one until it is removed: a signal that would end the program waits for the end.
     signals_held held;
     if (!error && file.unnamed) error = name_unnamed(file);
-    if (close(file.fd) != 0 && !error) error = errno;
+    if (calls.close(file.fd) != 0 && !error) error = errno;
     file.fd = -1;
     if (file.temporary.empty()) {
         release_taken(file);
@@ -747,8 +758,8 @@ void new_file_discard(new_file& file) {
     std::optional<signals_held> held;
     if (!file.temporary.empty()) held.emplace();
     struct stat own;
-    const bool known = fstat(file.fd, &own) == 0;
-    close(file.fd); // an unnamed file goes with it
+    const bool known = calls.fstat(file.fd, &own) == 0;
+    calls.close(file.fd); // an unnamed file goes with it
     file.fd = -1;
     if (!file.temporary.empty()) remove_own_temporary(file, file.temporary, known ? &own : nullptr);
     forget_temporary(file);
@@ -793,7 +804,7 @@ FILE* new_file_open_stream(const held_folder_ptr& folder, const std::string& nam
     // Only a file that could be replaced may be left alone, so the temporary file waits only
     // where it could be made: a folder that may not be written is told at once, as always.
     const bool may_leave_alone = !error && file.replaces_file && file.taken_readable &&
-                                 faccessat(folder->fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+                                 calls.faccessat(folder->fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
     if (!error && !may_leave_alone) error = create_temporary(file);
     if (error) {
         release_taken(file);
