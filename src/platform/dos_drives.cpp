@@ -214,15 +214,19 @@ struct target {
     dos_listing_ptr listing; // holds `entry`
 };
 
-int resolve(std::string_view dos_path_text, target& out) {
+// as_listed: the folder's listing as last read, when there is one, without looking at the folder
+// again (for names in messages: the DOS name of an entry stays with its host name).
+int resolve(std::string_view dos_path_text, target& out, bool as_listed = false) {
     dos_path path = parse_dos_path(dos_path_text);
     bool names_directory = path.components.empty() || is_dot_name(path.components.back());
     size_t walk = names_directory ? path.components.size() : path.components.size() - 1;
     int result = dos_walk(path, walk, out.directory);
     if (result != DOS_OK || names_directory) return result;
     const dos_directory& at = out.directory;
-    out.listing = dos_read_listing(host_path_of(at), at.status_known ? &at.status : nullptr,
-                                   at.folder ? at.folder->fd : -1);
+    if (as_listed) out.listing = dos_cached_listing(host_path_of(at));
+    if (!out.listing)
+        out.listing = dos_read_listing(host_path_of(at), at.status_known ? &at.status : nullptr,
+                                       at.folder ? at.folder->fd : -1);
     if (!out.listing) return DOS_PATH_NOT_FOUND;
     if (out.listing->unreadable) return DOS_ACCESS_DENIED;
     out.name = dos_component(path.components.back());
@@ -498,9 +502,9 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
     return open_old_file(place_of(t.directory, t.entry->host_name), dos_error);
 }
 
-int dos_to_host(std::string_view dos_path, std::string& host_path) {
+int dos_to_host(std::string_view dos_path, std::string& host_path, bool as_listed) {
     target t;
-    int result = resolve(dos_path, t);
+    int result = resolve(dos_path, t, as_listed);
     if (result != DOS_OK) return result;
     std::string dir = host_path_of(t.directory);
     if (t.name.empty()) {
