@@ -171,7 +171,14 @@ dos_listing read_directory(const std::string& host_dir, const dos_listing* earli
         const int fd = dirfd(dir);
         bool looked = false; // an entry was looked at, so the directory may be searched
         std::string first;
-        while (dirent* d = host_file_calls.readdir(dir)) {
+        for (;;) {
+            errno = 0;
+            const dirent* d = host_file_calls.readdir(dir);
+            if (!d) {
+                // A listing that breaks off is no listing: what it left out is not missing.
+                if (errno != 0) unreadable = true;
+                break;
+            }
             std::string_view name = d->d_name;
             if (name == "." || name == "..") continue;
             // A new file being written: not there yet, and it takes no alias from anyone.

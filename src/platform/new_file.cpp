@@ -312,6 +312,12 @@ int name_unnamed(new_file& file) {
     return EEXIST;
 }
 
+// Whether an error of looking at the name means that what stands there may not be replaced (a
+// folder, FIFO, socket or device, a file that may not be written), not that the look failed.
+bool refuses_name(int error) {
+    return error == EISDIR || error == EEXIST || error == EACCES;
+}
+
 // Why an object found under the name may not be replaced.
 int refusal_of(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
@@ -348,8 +354,13 @@ int put_over_taken_name(const new_file& file, const std::string& temporary) {
         return calls.renameat(folder, temporary.c_str(), folder, name) == 0 ? 0 : errno;
     }
     struct stat out;
-    if (calls.fstatat(folder, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? 0 : errno; // someone else removed what came out
+    if (calls.fstatat(folder, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return 0; // someone else removed what came out
+        // What came out cannot be told: it goes back under its name.
+        const int error = errno;
+        calls.renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE);
+        return error;
+    }
     if (is_object(out, file.taken_device, file.taken_inode) &&
         (S_ISREG(out.st_mode) || S_ISLNK(out.st_mode))) {
         if (calls.unlinkat(folder, temporary.c_str(), 0) == 0) return 0;
@@ -687,7 +698,7 @@ int link_under_free_name(new_file& file, bool& linked) {
         }
         if (errno != EEXIST) return errno;
         if (int error = check_name(file.folder->fd, file.name, file)) {
-            last_name_refused = true;
+            last_name_refused = refuses_name(error);
             return error;
         }
         if (file.name_taken) return 0;
@@ -723,7 +734,7 @@ int new_file_finish(new_file& file) {
         }
     } else if (!file.name_taken) {
         error = check_name(folder, file.name, file);
-        if (error) last_name_refused = true;
+        last_name_refused = refuses_name(error);
     }
     if (!error) error = keep_permissions(file, own);
     // From here until it is put in place the file has a hidden name, and then what it replaced

@@ -1,5 +1,6 @@
 #include "platform/new_file.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "../support/file_call_faults.h"
 #include "../support/file_size_limit.h"
 #include "../support/temp_tree.h"
 #include "../support/unprivileged.h"
@@ -636,15 +638,85 @@ TEST_F(NewFile, OnlyTheFileLookedAtIsLeftAlone) {
     }
 }
 
-// The temporary file is no entry of the folder for DOS: it is not listed and takes no alias.
+// A file system that cannot make a file without a name (O_TMPFILE refused as old kernels and
+// some file systems refuse it).
+int openat_without_unnamed_files(int folder, const char* name, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return system_file_calls().openat(folder, name, flags, mode);
+}
+
+// The temporary file is no entry of the folder for DOS: it is not listed and takes no alias,
+// though it has its hidden name in the folder all the while.
 TEST_F(NewFile, TheTemporaryFileIsNeverListed) {
+    file_calls_restored restored;
+    host_file_calls.openat = openat_without_unnamed_files;
     write("NVNEW~1", "own name");
     new_file file;
     ASSERT_EQ(new_file_begin(root, "LATER.DRN", file), 0);
+    ASSERT_FALSE(file.temporary.empty());
+    EXPECT_EQ(names_in(root), (std::vector<std::string>{file.temporary, "NVNEW~1"}));
     dos_listing_ptr listing = dos_read_listing(root);
     ASSERT_NE(listing, nullptr);
     ASSERT_EQ(listing->entries.size(), 1u);
     EXPECT_EQ(listing->entries[0].host_name, "NVNEW~1");
+    EXPECT_EQ(listing->other_names.count(file.temporary), 0u);
     new_file_discard(file);
+}
+
+// Where the system refuses a file without a name (with any of the errors it gives for that),
+// the new file has a hidden name from the start and goes every way an unnamed one does: to a
+// free name, over a file, or away, leaving nothing behind. Any other refusal is the new file's
+// failure.
+TEST_F(NewFile, WithoutUnnamedFilesTheTemporaryFileIsNamed) {
+    static int refusal = 0;
+    file_calls_restored restored;
+    host_file_calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = refusal;
+            return -1;
+        }
+        return system_file_calls().openat(folder, name, flags, mode);
+    };
+    for (int error : {EOPNOTSUPP, EISDIR, EINVAL}) {
+        SCOPED_TRACE(std::strerror(error));
+        refusal = error;
+        fs::remove_all(host("d"));
+        make_dir("d");
+        EXPECT_EQ(write_new(host("d"), "NEW.DRN", "first"), 0);
+        write("d/OLD.INA", "earlier");
+        ASSERT_EQ(chmod(host("d/OLD.INA").c_str(), 0604), 0);
+        EXPECT_EQ(write_new(host("d"), "OLD.INA", "second"), 0);
+        EXPECT_EQ(read_host("d/NEW.DRN"), "first");
+        EXPECT_EQ(read_host("d/OLD.INA"), "second");
+        EXPECT_EQ(mode_of(host("d/OLD.INA")) & 07777, 0604u);
+        new_file file;
+        ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+        EXPECT_FALSE(file.temporary.empty());
+        new_file_discard(file);
+        EXPECT_EQ(names_in(host("d")), (std::vector<std::string>{"NEW.DRN", "OLD.INA"}));
+    }
+    refusal = EACCES;
+    new_file file;
+    EXPECT_EQ(new_file_begin(host("d"), "OTHER.DRN", file), EACCES);
+    EXPECT_EQ(names_in(host("d")), (std::vector<std::string>{"NEW.DRN", "OLD.INA"}));
+}
+
+// A listing that breaks off is reported as one that cannot be read, never taken as complete: the
+// names it did not reach are not missing.
+TEST_F(NewFile, AListingThatBreaksOffIsNoListing) {
+    for (const char* name : {"A.DBF", "B.DBF", "C.DBF"}) write(name, "table");
+    file_calls_restored restored;
+    fault<&file_calls::readdir>::fail_at(2, EIO);
+    dos_listing_ptr listing = dos_read_listing(root);
+    ASSERT_NE(listing, nullptr);
+    EXPECT_TRUE(listing->unreadable);
+    host_file_calls = system_file_calls();
+    listing = dos_read_listing(root); // read again, not kept as it was
+    ASSERT_NE(listing, nullptr);
+    EXPECT_FALSE(listing->unreadable);
+    EXPECT_EQ(listing->entries.size(), 3u);
 }
 } // namespace

@@ -4,6 +4,7 @@
 // back when the scope ends.
 #include <cerrno>
 #include <type_traits>
+#include <utility>
 
 #include "platform/file_calls.h"
 
@@ -15,9 +16,12 @@ struct file_calls_restored {
     ~file_calls_restored() { host_file_calls = system_file_calls(); }
 };
 
-// fault<&file_calls::pwrite>::fail_at(3, ENOSPC): the third pwrite from now fails with ENOSPC,
-// every other goes to the system. uses() tells how many were made since.
+// fault<&file_calls::pwrite>::fail_at(3, ENOSPC): the third pwrite from now fails with ENOSPC;
+// every other goes to the call that was in place before (the system's, or a test's own).
+// uses() tells how many were made since; fail_at(0) only counts them.
 template <auto Member> struct fault {
+    using call_type = std::remove_reference_t<decltype(std::declval<file_calls&>().*Member)>;
+    static inline call_type underlying = nullptr;
     static inline int failing_use = 0;
     static inline int error = EIO;
     static inline int made = 0;
@@ -30,16 +34,18 @@ template <auto Member> struct fault {
             else
                 return R(-1);
         }
-        return (system_file_calls().*Member)(arguments...);
+        return underlying(arguments...);
     }
-    template <class R, class... A> static void put_in_place(R (*)(A...)) {
-        host_file_calls.*Member = &call<R, A...>;
+    template <class R, class... A> static call_type wrapper_of(R (*)(A...)) {
+        return &call<R, A...>;
     }
     static void fail_at(int use, int errno_value = EIO) {
+        const call_type wrapper = wrapper_of(call_type{});
+        if (host_file_calls.*Member != wrapper) underlying = host_file_calls.*Member;
+        host_file_calls.*Member = wrapper;
         failing_use = use;
         error = errno_value;
         made = 0;
-        put_in_place(system_file_calls().*Member);
     }
     static int uses() { return made; }
 };
