@@ -123,7 +123,8 @@ int16_t guarded_close_new_file(FILE*& stream, std::string_view name, bool& refus
 
 int16_t guarded_tell(FILE* stream, int32_t& position, std::string_view name) {
     for (;;) {
-        long where = std::ftell(stream);
+        long where = 0;
+        if (!new_file_position(stream, where)) where = std::ftell(stream);
         if (where != -1) {
             position = static_cast<int32_t>(where);
             return GUARDED_OK;

@@ -301,7 +301,10 @@ int dos_walk(const dos_path& path, size_t count, dos_directory& out) {
 
 std::string host_path_of(const dos_directory& directory) {
     std::string path = mapped(directory.drive) ? drives[directory.drive].host_root : "";
-    for (const std::string& name : directory.host_names) path += "/" + name;
+    for (const std::string& name : directory.host_names) {
+        path += '/';
+        path += name;
+    }
     return path.empty() ? "/" : path;
 }
 
