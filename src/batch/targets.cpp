@@ -150,14 +150,26 @@ std::string target_list::find_database_file(const std::string& name, int& error,
     fs::path named = fs::absolute(name, failed);
     const std::string leaf = named.filename().string();
     if (failed || leaf.empty() || leaf == "." || leaf == "..") return "";
+    const bool has_extension = has_dbf_extension(leaf);
+    // A table under one of the usual spellings in the folder as it was resolved for an earlier
+    // name given in it is taken from there (the conversion checks that its table is still the
+    // file found here); anything else resolves the folder again.
+    const std::string named_folder = named.parent_path().string();
+    if (auto earlier = folders_resolved_.find(named_folder); earlier != folders_resolved_.end()) {
+        if (has_extension && is_plain_file(earlier->second / leaf))
+            return (earlier->second / leaf).string();
+        for (const char* extension : {".DBF", ".dbf"})
+            if (is_plain_file(earlier->second / (leaf + extension)))
+                return (earlier->second / (leaf + extension)).string();
+    }
     // The folder as the system resolves it: ".." after a link goes where the link leads.
-    fs::path folder = fs::canonical(named.parent_path(), failed);
+    const fs::path folder = fs::canonical(named.parent_path(), failed);
     if (failed) {
         error = errno_of(failed);
         return "";
     }
+    folders_resolved_[named_folder] = folder;
     const fs::path given = folder / leaf;
-    const bool has_extension = has_dbf_extension(leaf);
     if (has_extension && is_plain_file(given)) return given.string();
     // A name with the extension that stands for a folder: said so, unless a table turns up.
     std::string folder_named;

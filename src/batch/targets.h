@@ -1,6 +1,7 @@
 #pragma once
 // What nvbatch is to convert: the databases named on the command line or in a list, and those
 // found in the folders named, in that order, each table once.
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -60,6 +61,8 @@ class target_list {
     target_search search_;
     std::set<host_file_identity> tables_seen_;
     std::map<std::string, std::vector<std::string>> folders_read_; // sorted names
+    // The folders of the names given, as last resolved, by the folder as named.
+    std::map<std::string, std::filesystem::path> folders_resolved_;
 };
 
 // The names of a --files-from list: lines (or, null_separated, NUL-terminated names), empty
