@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/new_file.h"
 #include "platform/stream_buffer.h"
+#include "platform/stream_pool.h"
 #include "screen/message_box.h"
 
 std::string displayed_file_name(std::string_view name) {
@@ -108,7 +109,7 @@ int16_t guarded_close_new_file(FILE*& stream, std::string_view name, bool& refus
     // A new file that a failed write or flush left incomplete is not put in place: the close
     // discards it, and the failure has been reported already.
     const bool discarded = new_file_marked_failed(stream);
-    int closed = std::fclose(stream);
+    int closed = close_stream(stream);
     stream = nullptr;
     if (discarded) return result != GUARDED_OK ? result : GUARDED_CONTINUE;
     if (closed != 0 && result == GUARDED_OK) {

@@ -23,6 +23,7 @@
 
 #include "platform/ending_signals.h"
 #include "platform/file_calls.h"
+#include "platform/stream_pool.h"
 
 namespace {
 file_calls& calls = host_file_calls;
@@ -793,12 +794,12 @@ FILE* stream_of(new_file& file, std::function<void()> on_finished, bool may_leav
     cookie->may_leave_alone = may_leave_alone;
     file = new_file{};
     cookie_io_functions_t io{nullptr, cookie_write, cookie_seek, cookie_close};
-    FILE* stream = fopencookie(cookie.get(), "wb", io);
+    // Unbuffered: the cookie gathers the writes itself.
+    FILE* stream = pooled_cookie_stream(cookie.get(), io, true);
     if (!stream) {
         new_file_discard(cookie->file);
         return nullptr;
     }
-    std::setvbuf(stream, nullptr, _IONBF, 0);
     cookie->stream = stream;
     open_cookies.push_back(cookie.release()); // room was made above
     return stream;
@@ -854,7 +855,7 @@ void discard_open_new_files() {
     while (!open_cookies.empty()) {
         stream_cookie* cookie = open_cookies.back();
         cookie->failed = true;
-        std::fclose(cookie->stream); // its close removes it from the list
+        close_stream(cookie->stream); // its close removes it from the list
     }
 }
 

@@ -75,11 +75,11 @@ constexpr size_t NEW_FILE_BUFFER = size_t(64) * 1024;
 // A stdio stream over a prepared new file, buffered as above. A write that fills the buffer
 // fails when writing the buffer out fails; every pending byte stays pending then, and seeking
 // back into them and writing the same bytes again writes them all again at the same offset.
-// Position queries are answered without asking the system. fclose writes what is pending and
-// finishes the file (EOF with errno set when writing, closing or renaming failed); after
-// mark_new_file_failed it discards the file instead, and writes go nowhere. on_finished runs
-// once the file is in place. Takes the file over; null (and the file discarded) when no
-// stream can be made.
+// Position queries are answered without asking the system. Its close (close_stream of
+// stream_pool.h, or fclose) writes what is pending and finishes the file (EOF with errno set
+// when writing, closing or renaming failed); after mark_new_file_failed it discards the file
+// instead, and writes go nowhere. on_finished runs once the file is in place. Takes the file
+// over; null (and the file discarded) when no stream can be made.
 FILE* new_file_stream(new_file& file, std::function<void()> on_finished);
 // A stream over a new file for name in a held folder, begun as new_file_begin begins it, whose
 // file is left alone when it needs no writing: when the name holds a regular file that the new

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/file_calls.h"
+#include "platform/stream_pool.h"
 
 namespace {
 file_calls& calls = host_file_calls;
@@ -64,7 +65,7 @@ FILE* old_file_stream(int fd) {
         return nullptr;
     }
     const cookie_io_functions_t io{cookie_read, nullptr, cookie_seek, cookie_close};
-    FILE* stream = fopencookie(cookie, "rb", io);
+    FILE* stream = pooled_cookie_stream(cookie, io, false);
     if (!stream) {
         const int error = errno;
         calls.close(fd);

@@ -6,6 +6,6 @@
 // any stream opened "rb".
 #include <cstdio>
 
-// Takes the descriptor over (the stream's close closes it); null with errno set, and the
-// descriptor closed, when no stream can be made.
+// Takes the descriptor over (the stream's close closes it: close_stream of stream_pool.h, or
+// fclose); null with errno set, and the descriptor closed, when no stream can be made.
 FILE* old_file_stream(int fd);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../support/temp_tree.h"
+#include "platform/stream_pool.h"
 
 namespace {
 struct OldFileStream : ::testing::Test, temp_tree {};
@@ -67,7 +68,7 @@ TEST_F(OldFileStream, ReadsAsTheLibrarysOwnStreamDoes) {
                 << "file " << file << ", step " << i;
         }
         std::fclose(plain);
-        EXPECT_EQ(std::fclose(own), 0);
+        EXPECT_EQ(close_stream(own), 0); // the next file is read through the same stream
     }
 }
 
