@@ -11,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 #include "platform/ascii.h"
 #include "platform/dos_find.h"
@@ -44,11 +45,17 @@ struct cached_listing {
     std::optional<timespec> own_change;
 };
 
-// The map is guarded by its own lock; a record, once made, stays until the cache is forgotten.
-std::mutex cache_lock;
+// The map is guarded by its own lock, taken shared to look a record up (every step of every
+// thread does), alone only to add one; a record, once made, stays until the cache is forgotten.
+std::shared_mutex cache_lock;
 std::unordered_map<std::string, std::unique_ptr<cached_listing>> listings;
 
 cached_listing& record_of(const std::string& host_dir) {
+    {
+        std::shared_lock looking(cache_lock);
+        auto it = listings.find(host_dir);
+        if (it != listings.end()) return *it->second;
+    }
     std::lock_guard guard(cache_lock);
     std::unique_ptr<cached_listing>& record = listings[host_dir];
     if (!record) record = std::make_unique<cached_listing>();
@@ -56,7 +63,7 @@ cached_listing& record_of(const std::string& host_dir) {
 }
 
 cached_listing* existing_record(const std::string& host_dir) {
-    std::lock_guard guard(cache_lock);
+    std::shared_lock looking(cache_lock);
     auto it = listings.find(host_dir);
     return it == listings.end() ? nullptr : it->second.get();
 }
