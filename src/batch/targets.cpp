@@ -28,13 +28,6 @@ bool has_dbf_extension(const std::string& name) {
                                      DBF_EXTENSION);
 }
 
-// The name made absolute as it is given: no link resolved, nothing of it dropped.
-std::string made_absolute(const std::string& name) {
-    std::error_code error;
-    fs::path absolute = fs::absolute(name, error);
-    return error ? name : absolute.string();
-}
-
 // A folder as shown before the names in it: without the "/" or "/." it may end in.
 std::string folder_shown(std::string folder) {
     for (;;) {
@@ -58,6 +51,24 @@ int errno_of(const std::error_code& error) {
                : EIO;
 }
 } // namespace
+
+fs::path target_list::absolute_of(const std::string& name, std::error_code& error) {
+    const fs::path path(name);
+    if (name.empty() || path.is_absolute()) return fs::absolute(path, error);
+    // The working directory stays what it is while the names are gathered: it is asked once.
+    if (!working_directory_known_) {
+        working_directory_ = fs::current_path(working_directory_error_);
+        working_directory_known_ = true;
+    }
+    error = working_directory_error_;
+    return error ? fs::path() : working_directory_ / path;
+}
+
+std::string target_list::made_absolute(const std::string& name) {
+    std::error_code error;
+    fs::path absolute = absolute_of(name, error);
+    return error ? name : absolute.string();
+}
 
 void target_list::add(const std::string& name) {
     if (!search_.working_directory_read && fs::path(name).is_relative()) {
@@ -147,7 +158,7 @@ std::string target_list::find_database_file(const std::string& name, int& error,
                                             std::string& reason, std::string& found) {
     error = ENOENT;
     std::error_code failed;
-    fs::path named = fs::absolute(name, failed);
+    fs::path named = absolute_of(name, failed);
     const std::string leaf = named.filename().string();
     if (failed || leaf.empty() || leaf == "." || leaf == "..") return "";
     const bool has_extension = has_dbf_extension(leaf);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/host_files.h"
@@ -57,10 +58,17 @@ class target_list {
     // name with its extension, made absolute), if anything does.
     std::string find_database_file(const std::string& name, int& error, std::string& reason,
                                    std::string& found);
+    // The name made absolute as it is given (no link resolved, nothing of it dropped), as
+    // std::filesystem::absolute makes it; made_absolute gives the name itself on failure.
+    std::filesystem::path absolute_of(const std::string& name, std::error_code& error);
+    std::string made_absolute(const std::string& name);
 
     target_search search_;
     std::set<host_file_identity> tables_seen_;
     std::map<std::string, std::vector<std::string>> folders_read_; // sorted names
+    bool working_directory_known_ = false;
+    std::filesystem::path working_directory_;
+    std::error_code working_directory_error_;
     // The folders of the names given, as last resolved, by the folder as named.
     std::map<std::string, std::filesystem::path> folders_resolved_;
 };
