@@ -1,0 +1,177 @@
+// Listings kept while folders are held and forgotten after, and folders another program keeps
+// changing: their listings are read again only when a change may touch a look-up.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "../support/temp_tree.h"
+#include "platform/dos_find.h"
+#include "platform/dos_listing.h"
+
+namespace {
+namespace fs = std::filesystem;
+struct DosFolderHolds : ::testing::Test, temp_tree {};
+
+std::string dos_name_of(const std::string& host_path) {
+    std::string dos;
+    return host_to_dos(host_path, dos) == DOS_OK ? dos : "<none>";
+}
+
+// While held, a folder's names stay with their host names, whatever arrives; let go, it is
+// forgotten with the walks through it, and named afresh as a new process would name it: the
+// DOS path of each file and the file a DOS path opens agree, before and after.
+TEST_F(DosFolderHolds, AFolderKeepsItsNamesWhileHeldAndIsNamedAfreshAfter) {
+    write("CUSTOMER.DBF", "root table"); // a folder that is never held stays as it was
+    make_dir("p/My Documents");
+    write("p/My Documents/A.DBF", "documents");
+    write("p/My Documents/cust.dbf", "lower");
+    {
+        dos_folder_hold hold(host("p/My Documents"));
+        EXPECT_EQ(read_dos("C:\\P\\MYDOCU~1\\A.DBF"), "documents");
+        EXPECT_EQ(read_dos("C:\\P\\MYDOCU~1\\CUST.DBF"), "lower");
+        // Names that sort first arrive: a folder of the same basis, an upper-case twin.
+        make_dir("p/My Documenta");
+        write("p/My Documenta/A.DBF", "documenta");
+        write("p/My Documents/CUST.DBF", "upper");
+        EXPECT_EQ(read_dos("C:\\P\\MYDOCU~1\\A.DBF"), "documents");
+        EXPECT_EQ(read_dos("C:\\P\\MYDOCU~2\\A.DBF"), "documenta");
+        EXPECT_EQ(read_dos("C:\\P\\MYDOCU~1\\CUST.DBF"), "lower");
+        EXPECT_EQ(read_dos("C:\\P\\MYDOCU~1\\CUST~1.DBF"), "upper");
+        EXPECT_EQ(dos_name_of(host("p/My Documents/CUST.DBF")), "C:\\P\\MYDOCU~1\\CUST~1.DBF");
+        EXPECT_NE(dos_cached_listing(host("p")), nullptr);
+    }
+    EXPECT_EQ(dos_cached_listing(host("p/My Documents")), nullptr);
+    EXPECT_EQ(dos_cached_listing(host("p")), nullptr);
+    EXPECT_EQ(read_dos("C:\\P\\MYDOCU~1\\A.DBF"), "documenta");
+    EXPECT_EQ(read_dos("C:\\P\\MYDOCU~2\\A.DBF"), "documents");
+    EXPECT_EQ(read_dos("C:\\P\\MYDOCU~2\\CUST.DBF"), "upper");
+    EXPECT_EQ(read_dos("C:\\P\\MYDOCU~2\\CUST~1.DBF"), "lower");
+    EXPECT_EQ(dos_name_of(host("p/My Documents/cust.dbf")), "C:\\P\\MYDOCU~2\\CUST~1.DBF");
+    EXPECT_EQ(dos_name_of(host("p/My Documenta/A.DBF")), "C:\\P\\MYDOCU~1\\A.DBF");
+    EXPECT_EQ(read_dos("C:\\CUSTOMER.DBF"), "root table");
+}
+
+// A folder above held folders stays while any of them is held; a hold moved to a folder beside
+// keeps what the two share.
+TEST_F(DosFolderHolds, FoldersAboveStayWhileAnyFolderBelowIsHeld) {
+    make_dir("shared/one");
+    make_dir("shared/two");
+    make_dir("shared/three");
+    write("shared/one/A.DBF", "one");
+    write("shared/two/A.DBF", "two");
+    write("shared/three/A.DBF", "three");
+    dos_folder_hold one(host("shared/one"));
+    dos_folder_hold two(host("shared/two"));
+    EXPECT_EQ(read_dos("C:\\SHARED\\ONE\\A.DBF"), "one");
+    EXPECT_EQ(read_dos("C:\\SHARED\\TWO\\A.DBF"), "two");
+    one = dos_folder_hold();
+    EXPECT_EQ(dos_cached_listing(host("shared/one")), nullptr);
+    ASSERT_NE(dos_cached_listing(host("shared")), nullptr);
+    const uint64_t reads = dos_directory_reads();
+    two = dos_folder_hold(host("shared/three"));
+    EXPECT_EQ(read_dos("C:\\SHARED\\THREE\\A.DBF"), "three");
+    EXPECT_EQ(dos_cached_listing(host("shared/two")), nullptr);
+    EXPECT_NE(dos_cached_listing(host("shared")), nullptr);
+    EXPECT_EQ(dos_directory_reads(), reads + 1); // shared/three alone
+}
+
+// Folders converted one after the other leave no listing behind: the cache holds what is in
+// use, however many folders a run passes.
+TEST_F(DosFolderHolds, ListingsDoNotGrowWithTheFoldersPassed) {
+    constexpr int FOLDERS = 200;
+    for (int f = 0; f < FOLDERS; ++f) {
+        const std::string folder = "tree/f" + std::to_string(f);
+        make_dir(folder);
+        write(folder + "/cust.dbf", std::to_string(f));
+    }
+    const size_t before = dos_cached_listing_count();
+    for (int f = 0; f < FOLDERS; ++f) {
+        dos_folder_hold hold(host("tree/f" + std::to_string(f)));
+        const std::string dos = dos_name_of(host("tree/f" + std::to_string(f) + "/cust.dbf"));
+        EXPECT_EQ(read_dos(dos), std::to_string(f));
+        EXPECT_LE(dos_cached_listing_count(), before + 3) << f; // tree, the folder, and the root
+    }
+    EXPECT_LE(dos_cached_listing_count(), before);
+}
+
+void touch(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+}
+
+struct DosBusyFolders : DosFolderHolds {
+    // Makes the drive see the folder change under it once, so that from then on it takes the
+    // system's reports of the folder's changes.
+    void watch_root() {
+        if (!dos_changes_reported(root)) GTEST_SKIP() << "the system does not report changes here";
+        EXPECT_EQ(read_dos("C:\\CUST.DBF"), "table");
+        touch(host("another program's file.tmp"));
+        EXPECT_EQ(read_dos("C:\\CUST.DBF"), "table");
+    }
+    // The file names of a search, joined by blanks.
+    static std::string found(const std::string& pattern) {
+        dos_search search;
+        dos_found file;
+        std::string names;
+        for (int r = dos_find_first(pattern, 0, search, file); r == DOS_OK;
+             r = dos_find_next(search, file))
+            names += (names.empty() ? "" : " ") + file.name;
+        return names;
+    }
+};
+
+// Changes to names no look-up can meet cost no reading; a name that may carry the base looked
+// for is seen at once, whether it came, went or became something else.
+TEST_F(DosBusyFolders, AFolderIsReadAgainOnlyForChangesThatTouchTheLookUp) {
+    write("CUST.DBF", "table");
+    write("cust.ifa", "form");
+    watch_root();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const uint64_t reads = dos_directory_reads();
+    for (int n = 0; n < 50; ++n) {
+        const std::string other = host("another program's file " + std::to_string(n) + ".tmp");
+        touch(other);
+        EXPECT_EQ(read_dos("C:\\CUST.DBF"), "table");
+        EXPECT_EQ(found("C:\\CUST.IF?"), "CUST.IFA");
+        fs::remove(other);
+        EXPECT_EQ(read_dos("C:\\CUST.IFB"), "<error 2>");
+    }
+    EXPECT_EQ(dos_directory_reads(), reads);
+    write("Cust.Ifb", "second form");
+    EXPECT_EQ(found("C:\\CUST.IF?"), "CUST.IFA CUST.IFB");
+    EXPECT_EQ(read_dos("C:\\CUST.IFB"), "second form");
+    fs::remove(host("Cust.Ifb"));
+    EXPECT_EQ(read_dos("C:\\CUST.IFB"), "<error 2>");
+    // The same name, now a folder, and now a FIFO.
+    fs::create_directory(host("Cust.Ifb"));
+    EXPECT_EQ(found("C:\\CUST.IF?"), "CUST.IFA");
+    EXPECT_EQ(read_dos("C:\\CUST.IFB"), "<error 5>");
+    fs::remove(host("Cust.Ifb"));
+    ASSERT_EQ(mkfifo(host("Cust.Ifb").c_str(), 0600), 0);
+    EXPECT_EQ(read_dos("C:\\CUST.IFB"), "<error 2>");
+    // A long name that takes an alias of the base looked for; a search of all names.
+    write("Custard List.dbf", "custard");
+    EXPECT_EQ(read_dos("C:\\CUSTAR~1.DBF"), "custard");
+    touch(host("ANOTHER.TMP"));
+    EXPECT_NE(found("C:\\*.TMP").find("ANOTHER.TMP"), std::string::npos);
+}
+
+// This program's own new files are known as they are made: they cost no reading either.
+TEST_F(DosBusyFolders, OwnNewFilesCostNoReading) {
+    write("CUST.DBF", "table");
+    watch_root();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const uint64_t reads = dos_directory_reads();
+    for (const char* name : {"C:\\CUST.DRN", "C:\\CUST.DRN", "C:\\CUST.INA"}) {
+        touch(host("another program's file.tmp"));
+        int error = 0;
+        FILE* f = dos_fopen(name, "wb", error);
+        ASSERT_NE(f, nullptr) << name;
+        std::fputs(name, f);
+        ASSERT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(read_dos(name), name);
+        fs::remove(host("another program's file.tmp"));
+    }
+    EXPECT_EQ(found("C:\\CUST.*"), "CUST.DBF CUST.DRN CUST.INA");
+    EXPECT_EQ(dos_directory_reads(), reads);
+}
+} // namespace
