@@ -6,6 +6,7 @@
 #include "../support/temp_tree.h"
 #include "platform/dos_find.h"
 #include "platform/dos_listing.h"
+#include "platform/dos_names.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -48,6 +49,39 @@ TEST_F(DosFolderHolds, AFolderKeepsItsNamesWhileHeldAndIsNamedAfreshAfter) {
     EXPECT_EQ(dos_name_of(host("p/My Documents/cust.dbf")), "C:\\P\\MYDOCU~2\\CUST~1.DBF");
     EXPECT_EQ(dos_name_of(host("p/My Documenta/A.DBF")), "C:\\P\\MYDOCU~1\\A.DBF");
     EXPECT_EQ(read_dos("C:\\CUSTOMER.DBF"), "root table");
+}
+
+// Read afresh, a folder may number its aliases anew, but a table's files keep one number and
+// its new files its host name: the table that had CUSTOM~1 while held has CUSTOM~2 after a
+// table sorting first arrived, for its old and new files alike.
+TEST_F(DosFolderHolds, ATablesFilesKeepOneNumberWhenTheFolderIsReadAfresh) {
+    write("Customer List.dbf", "list");
+    write("Customer List.ifa", "list form");
+    {
+        dos_folder_hold hold(root);
+        EXPECT_EQ(write_dos("C:\\CUSTOM~1.DRN", "list directory"), 0);
+        write("Customer Lisa.dbf", "lisa");
+        write("Customer Lisa.ifa", "lisa form");
+        EXPECT_EQ(write_dos("C:\\CUSTOM~1.INA", "list new form"), 0);
+        EXPECT_EQ(write_dos("C:\\CUSTOM~2.INA", "lisa new form"), 0);
+        EXPECT_EQ(read_dos("C:\\CUSTOM~2.IFA"), "lisa form");
+    }
+    EXPECT_EQ(read_host("Customer List.drn"), "list directory");
+    EXPECT_EQ(read_host("Customer List.ina"), "list new form");
+    EXPECT_EQ(read_host("Customer Lisa.ina"), "lisa new form");
+    // Named afresh: Lisa first.
+    for (const char* ext : {"DBF", "IFA", "INA"})
+        EXPECT_EQ(read_dos(std::string("C:\\CUSTOM~1.") + ext),
+                  read_host(std::string("Customer Lisa.") + dos_lower(ext)))
+            << ext;
+    for (const char* ext : {"DBF", "IFA", "INA", "DRN"})
+        EXPECT_EQ(read_dos(std::string("C:\\CUSTOM~2.") + ext),
+                  read_host(std::string("Customer List.") + dos_lower(ext)))
+            << ext;
+    EXPECT_EQ(write_dos("C:\\CUSTOM~2.BNW", "list browse"), 0);
+    EXPECT_EQ(write_dos("C:\\CUSTOM~1.BNW", "lisa browse"), 0);
+    EXPECT_EQ(read_host("Customer List.bnw"), "list browse");
+    EXPECT_EQ(read_host("Customer Lisa.bnw"), "lisa browse");
 }
 
 // A folder above held folders stays while any of them is held; a hold moved to a folder beside
