@@ -207,9 +207,8 @@ void target_source::start_walk(std::string shown, std::string folder, bool named
         if (table || (is_folder && search_.recursive))
             frame.entries.push_back({std::move(name), table, link});
     }
-    if (error) {
+    if (error) { // said so, and no table found there
         add_problem(target_kind::unreadable, std::move(shown), errno_of(error));
-        walk_finished({}, false, 0);
         return;
     }
     std::sort(frame.entries.begin(), frame.entries.end(),
