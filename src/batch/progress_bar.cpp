@@ -29,7 +29,7 @@ std::string progress_bar::text(int done, double seconds) const {
     else
         std::snprintf(remaining, sizeof remaining, "%ld s", left);
     // The tree may have changed since it was counted: never more than all.
-    const long percent = done < total_ ? done * PERCENT / total_ : PERCENT;
+    const long percent = done < total_ ? static_cast<long>(done) * PERCENT / total_ : PERCENT;
     std::snprintf(line, sizeof line, "[%d/%ld] %ld%%  %.0f databases/s, %s left", done, total_,
                   percent, rate, remaining);
     return cut_to_width(line);
