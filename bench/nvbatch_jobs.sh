@@ -1,44 +1,84 @@
 #!/usr/bin/env bash
-# nvbatch over 10,000 copies of the sample database in 100 folders, one job and the default
-# number of jobs, against cp -r of the same tree in the same run. Old files are re-copied
-# before each nvbatch run so that every run converts the whole tree.
+# nvbatch over 10,000 copies of the sample database in 100 folders with the default number of
+# jobs (one a processor), against the safe floor on as many threads (safe_floor: each old file
+# read, each new file written as the safe writer must, nothing converted, whole folders to a
+# thread) and against cp -r of the same tree. Each round copies the tree afresh with cp -r (its
+# figure), converts the copy, whose new files do not exist yet, then converts it again over them
+# (a re-run); the floor does the same on a fresh copy of its own. Figures are medians of the
+# rounds, ratios the medians of each round's ratio. Rounds: NV_BENCH_ROUNDS (3), fewer when the
+# next would end past NV_BENCH_SECONDS (300) of rounds; NV_BENCH_DATABASES (10000) sets the size
+# of the tree. Then the system calls of a conversion per database, nvbatch's and the floor's, one
+# job on one folder (strace -c -f, when strace is there).
 set -euo pipefail
-dir=${1:-build/bench}
+build=${1:-build/bench}
 top=$(cd "$(dirname "$0")/.." && pwd)
-nvbatch=$(cd "$dir" && pwd)/nvbatch
-FOLDERS=100
-PER_FOLDER=100
 source "$top/bench/lib/timing.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/nv-bench-jobs-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$top/bench/lib/tree.sh"
+nvbatch="$(cd "$build" && pwd)/nvbatch"
+safe_floor="$(cd "$build" && pwd)/safe_floor"
+[ -x "$nvbatch" ] || { echo "nvbatch jobs bench: $nvbatch not built"; exit 0; }
+[ -x "$safe_floor" ] || { echo "nvbatch jobs bench: $safe_floor not built"; exit 0; }
+[ -f "$top/examples/CUSTOMER.DBF" ] || { echo "nvbatch jobs bench: no sample database"; exit 0; }
 
-mkdir -p "$work/source"
-mkdir -p "$work/source/F0"
-for ((d = 0; d < PER_FOLDER; d++)); do
-    for file in "$top"/examples/CUSTOMER.*; do
-        ext=${file##*.}
-        [ "$ext" = TXT ] || cp "$file" "$work/source/F0/DB$d.$ext"
-    done
-done
-for ((f = 1; f < FOLDERS; f++)); do cp -r "$work/source/F0" "$work/source/F$f"; done
-
-quietly() { "$@" >/dev/null 2>&1 || true; }
-seconds() { seconds_of quietly "$@"; } # command...: wall-clock seconds
-
-sync
-rm -rf "$work/copy"
-copy=$(seconds cp -r "$work/source" "$work/copy")
-rm -rf "$work/copy" && cp -r "$work/source" "$work/copy" && sync
-one=$(seconds "$nvbatch" -q -j 1 -r "$work/copy")
-rm -rf "$work/copy" && cp -r "$work/source" "$work/copy" && sync
-many=$(seconds "$nvbatch" -q -r "$work/copy")
+databases=${NV_BENCH_DATABASES:-10000}
+folders=100
 jobs=$(nproc)
-printf 'nvbatch_jobs: %d databases in %d folders: cp -r %.2f s, nvbatch -j 1 %.2f s (%.2fx), nvbatch -j %d %.2f s (%.2fx)\n' \
-    $((FOLDERS * PER_FOLDER)) "$FOLDERS" "$copy" "$one" "$(ratio "$one" "$copy")" \
-    "$jobs" "$many" "$(ratio "$many" "$copy")"
+rounds=${NV_BENCH_ROUNDS:-3}
+budget=${NV_BENCH_SECONDS:-300}
+# The tree of old files and two converted copies of it: 8 old and 7 new files a database, a
+# block of 4 KB each, and a quarter more to spare.
+files_needed=$((databases * (8 + 15 + 15)))
+has_room "$build" $((files_needed * 5)) $((files_needed + 1000)) "nvbatch jobs bench" || exit 0
+work=$(mktemp -d "$(cd "$build" && pwd)/nvbatch-jobs-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+make_sample_tree "$top/examples" "$work/tree" "$databases" "$folders"
+databases=$(((databases / folders) * folders))
+
+copy_tree() { cp -r "$work/tree" "$work/$1"; }
+convert() { # tree
+    "$nvbatch" --quiet -r "$1" || { echo "nvbatch jobs bench: nvbatch failed" >&2; exit 1; }
+}
+floor() { # tree
+    "$safe_floor" "$jobs" "$1"/DIR* || { echo "nvbatch jobs bench: the safe floor failed" >&2; exit 1; }
+}
+
+done_rounds=0
+started=$SECONDS
+while [ "$done_rounds" -lt "$rounds" ]; do
+    round_start=$SECONDS
+    rm -rf "$work/copy" "$work/floor"
+    measure cp copy_tree copy
+    measure fresh convert "$work/copy"
+    measure again convert "$work/copy"
+    copy_tree floor
+    measure floor_fresh floor "$work/floor"
+    measure floor_again floor "$work/floor"
+    done_rounds=$((done_rounds + 1))
+    [ $((SECONDS - started + SECONDS - round_start)) -le "$budget" ] || break
+done
+
+cut_short=""
+[ "$done_rounds" -eq "$rounds" ] || cut_short=" (of $rounds: the time budget was used up)"
+echo "nvbatch: $databases databases in $folders folders, $jobs jobs (the default)," \
+    "median of $done_rounds round(s)$cut_short"
+report "cp -r of the tree" cp
+report "safe floor, $jobs threads, new files not there" floor_fresh
+report "safe floor, $jobs threads, replacing them" floor_again floor_fresh "its fresh run"
+report "nvbatch, new files not there yet" fresh floor_fresh "the safe floor" 1.5
+ratio_line fresh cp "cp -r"
+report "nvbatch, re-run over its new files" again cp "cp -r"
+ratio_line again fresh "its fresh run"
+ratio_line again floor_again "the safe floor's replace"
+
+# System calls per database, of a fresh conversion of one folder.
 if command -v strace >/dev/null; then
-    rm -rf "$work/copy" && cp -r "$work/source" "$work/copy"
-    strace -c -f -o "$work/strace" "$nvbatch" -q -j 1 "$work/copy/F0" >/dev/null 2>&1 || true
-    calls=$(awk '/total/ {print $4}' "$work/strace")
-    echo "nvbatch_jobs: $((calls / PER_FOLDER)) system calls per database (strace -c -f, one folder of $PER_FOLDER)"
+    per_folder=$((databases / folders))
+    calls_per_database() { # command...
+        rm -rf "$work/copy" && cp -r "$work/tree/DIR00" "$work/copy"
+        strace -c -f -o "$work/strace" "$@" >/dev/null 2>&1 || true
+        awk -v n="$per_folder" '/total/ { print int($4 / n) }' "$work/strace"
+    }
+    echo "nvbatch: system calls per database (strace -c -f, one job, a fresh folder of" \
+        "$per_folder): nvbatch $(calls_per_database "$nvbatch" -q -j 1 "$work/copy")," \
+        "the safe floor $(calls_per_database "$safe_floor" 1 "$work/copy")"
 fi

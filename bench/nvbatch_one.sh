@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # nvbatch on one database (the sample, whose new files exist: each run replaces them) against cp
-# of one of its files, the start-up cost of a conversion. Each round times a run of each
-# repeated REPEATS times in a row, in turn; figures are the medians of the rounds, the ratio the
-# median of each round's ratio.
+# of its old files into a folder beside it, the start-up cost of a conversion. Each round times
+# a run of each repeated REPEATS times in a row, in turn; figures are the medians of the rounds,
+# the ratio the median of each round's ratio.
 set -euo pipefail
 build=${1:-build/bench}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,11 +16,12 @@ repeats=20
 work=$(mktemp -d "$(cd "$build" && pwd)/nvbatch-one-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$top"/examples/CUSTOMER.* "$work"/
+mkdir "$work/copies"
 cd "$work"
 "$nvbatch" --quiet CUSTOMER || { echo "nvbatch one-database bench: nvbatch failed"; exit 1; }
 
 convert_repeatedly() { for ((i = 0; i < repeats; i++)); do "$nvbatch" --quiet CUSTOMER; done; }
-copy_repeatedly() { for ((i = 0; i < repeats; i++)); do cp CUSTOMER.DBF COPY.DBF; done; }
+copy_repeatedly() { for ((i = 0; i < repeats; i++)); do cp CUSTOMER.* copies/; done; }
 
 batch_times=() copy_times=() ratios=()
 for ((r = 0; r < rounds; r++)); do
@@ -31,7 +32,7 @@ for ((r = 0; r < rounds; r++)); do
     ratios+=("$(ratio "$took_batch" "$took_copy")")
 done
 echo "nvbatch: one database, $repeats runs in a row, median of $rounds rounds"
-printf '  cp of one file                       %8.2f ms\n' \
+printf '  cp of its old files                  %8.2f ms\n' \
     "$(awk -v t="$(median "${copy_times[@]}")" 'BEGIN { print t * 1000 }')"
-printf '  nvbatch, one database                %8.2f ms  %6.2f x cp  (target: at most 2)\n' \
+printf '  nvbatch, one database                %8.2f ms  %6.2f x cp  (target: at most 1.5)\n' \
     "$(awk -v t="$(median "${batch_times[@]}")" 'BEGIN { print t * 1000 }')" "$(median "${ratios[@]}")"

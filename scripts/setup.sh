@@ -45,6 +45,7 @@ fuzz_needs=(
 )
 bench_needs=(
     "libbenchmark-dev header benchmark/benchmark.h"
+    "gcc command cc" # the floors the programs are measured against are plain C
 )
 lint_needs=(
     "lintian command lintian"

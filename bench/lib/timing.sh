@@ -37,3 +37,47 @@ has_room() { # folder kilobytes files workload
         return 1
     fi
 }
+
+# Paired rounds: `figure NAME SECONDS` keeps one round's figure of NAME; a ratio is taken within
+# each round and the median of those is quoted.
+declare -A figures=()
+figure() { figures[$1]+="$2 "; }
+# Times one run of the command and keeps it as a figure; a command that fails ends the script.
+measure() { # name command...
+    local took
+    took=$(seconds_of "${@:2}")
+    figure "$1" "$took"
+}
+median_of() { # name
+    # shellcheck disable=SC2086 # the figures are words
+    median ${figures[$1]}
+}
+rounds_of() { # name
+    local -a values
+    read -r -a values <<<"${figures[$1]}"
+    echo "${#values[@]}"
+}
+paired_ratio() { # name-a name-b: the median of the rounds' a / b
+    local -a a b ratios=()
+    read -r -a a <<<"${figures[$1]}"
+    read -r -a b <<<"${figures[$2]}"
+    local k
+    for ((k = 0; k < ${#a[@]} && k < ${#b[@]}; k++)); do ratios+=("$(ratio "${a[k]}" "${b[k]}")"); done
+    median "${ratios[@]}"
+}
+
+# A figure's ratio to another, what that other is, and the target when there is one.
+ratio_text() { # name other-name other-label [target]
+    printf '%6.2f x %s' "$(paired_ratio "$1" "$2")" "$3"
+    [ $# -lt 4 ] || printf '  (target: at most %s)' "$4"
+}
+# One line of a report: a figure's median, and its ratio to another figure when given.
+report() { # label name [other-name other-label [target]]
+    printf '  %-46s %8.3f s' "$1" "$(median_of "$2")"
+    [ $# -lt 4 ] || printf '  %s' "$(ratio_text "${@:2}")"
+    echo
+}
+# A further ratio of the figure on the line above, under its first.
+ratio_line() { # name other-name other-label [target]
+    printf '  %-46s %10s  %s\n' "" "" "$(ratio_text "$@")"
+}

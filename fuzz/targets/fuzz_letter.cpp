@@ -48,7 +48,7 @@ std::string convert_file(const std::string& root, size_t block) {
     int in = ::open((root + "/OLD.LTR").c_str(), O_RDONLY);
     int out = ::open((root + "/NEW.LTR").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0) std::abort();
-    std::vector<char> in_buffer(block + LETTER_LINE_BUFFER);
+    std::vector<char> in_buffer(block + TEXT_READER_KEEPS);
     std::vector<char> out_buffer(2 * LETTER_LINE_BUFFER);
     text_reader reader;
     reader.fd = in;

@@ -19,7 +19,7 @@ constexpr const char* USAGE_LINE = "Usage : PENWICK <input KD letter> <output NV
 // Letters move through the program in blocks of this size.
 constexpr std::size_t LETTER_BLOCK = std::size_t(1) << 20;
 
-char input_buffer[LETTER_BLOCK + LETTER_LINE_BUFFER];
+char input_buffer[LETTER_BLOCK + TEXT_READER_KEEPS];
 char output_buffer[LETTER_BLOCK];
 
 void say(const char* text) {

@@ -1,62 +1,20 @@
 #include "letter/letter_line.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "platform/ascii.h"
+#include "letter/letter_scan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
-// The characters at which a scan stops: "<" and ">" (markers), "}" (the end of braces), "!"
-// (codes) and the line feed (the end of a piece). Everything else is passed over in blocks.
-constexpr std::size_t SCAN_BLOCK = 16;
-
-constexpr bool is_stop(char c) {
-    return c == '<' || c == '>' || c == '}' || c == '!' || c == '\n';
-}
-
-constexpr std::array<bool, 256> STOPS = [] {
-    std::array<bool, 256> stops{};
-    for (int c = 0; c < 256; ++c)
-        stops[static_cast<std::size_t>(c)] = is_stop(static_cast<char>(c));
-    return stops;
-}();
-
-// Bit i is set when text[i] is a stop, for i below count (at most SCAN_BLOCK).
-uint32_t stops_in(const char* text, std::size_t count) {
-#if defined(__SSE2__)
-    if (count == SCAN_BLOCK) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-        // "<" and ">" differ only in bit 1.
-        __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('!')));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-        return static_cast<uint32_t>(_mm_movemask_epi8(hits));
-    }
-#endif
-    uint32_t mask = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        if (STOPS[static_cast<unsigned char>(text[i])]) mask |= uint32_t(1) << i;
-    return mask;
-}
-
-bool is_code_letter(char c) {
-    return c == 'D' || c == 'd' || c == 'T' || c == 't' || c == 'P' || c == 'p';
-}
-
-// The text after "<." is a command; IF and any command beginning with EL (ELSE, ELSEIF) keep
-// comparisons such as A > B inside their marker, which then ends at the line's last ">".
-bool takes_last_close(const char* command, std::size_t length) {
-    if (length < 2) return false;
-    char first = ascii_upper(command[0]);
-    char second = ascii_upper(command[1]);
-    return (first == 'I' && second == 'F') || (first == 'E' && second == 'L');
-}
+using letter_scan::is_code_letter;
+using letter_scan::opens_marker;
+using letter_scan::SCAN_BLOCK;
+using letter_scan::stops_in;
+using letter_scan::takes_last_close;
 
 // The last ">" of the line closes the command that opens at `open`, wherever it stands: after
 // the "<", or else before it. The line ends at `end`. Behind the scan it has closed up over the
@@ -87,7 +45,6 @@ template <bool Pieces>
 bool closes_near(const char* text, std::size_t inside, std::size_t limit, std::size_t open) {
     const std::size_t reach = inside - open < MARKER_REACH ? inside : open + MARKER_REACH;
 #if defined(__SSE2__)
-    static_assert(MARKER_REACH <= SCAN_BLOCK);
     if (open + 1 + SCAN_BLOCK <= limit) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + open + 1));
         const uint32_t looked_at = (uint32_t(1) << (reach - open - 1)) - 1;
@@ -142,8 +99,7 @@ letter_piece rewrite(char* text, std::size_t limit) {
             } else if (c == '<') {
                 if (markers_done || in_marker) continue;
                 const char next = i + 1 < inside ? text[i + 1] : '\0';
-                if (next == '.' || next == '{' || next == '?' || next == '@' ||
-                    closes_near<Pieces>(text, inside, limit, i)) {
+                if (opens_marker(next) || closes_near<Pieces>(text, inside, limit, i)) {
                     text[i] = '[';
                     in_marker = true;
                 }

@@ -13,6 +13,8 @@ constexpr std::size_t LETTER_PIECE_MAX = LETTER_LINE_BUFFER - 1;
 constexpr std::size_t LETTER_PIECE_WINDOW = LETTER_PIECE_MAX + 1;
 // A "<" opens a marker when a ">" stands among this many characters from the "<" on.
 constexpr std::size_t MARKER_REACH = 15;
+// Text is scanned this many bytes at a time.
+constexpr std::size_t LETTER_SCAN_BLOCK = 16;
 
 // True when one of the MARKER_REACH characters from position on (the "<" itself and the next
 // 14) is ">", looking no further than the end of the line.

@@ -60,17 +60,37 @@ void put_piece(text_writer& writer, const char* piece, std::size_t length) {
 }
 
 int convert_pieces(text_reader& reader, text_writer& writer) {
+    // Lines go through the piece pass while the letter's lines run long: the rest of a line
+    // the whole-line pass could not take, and the line after one longer than a piece.
+    bool in_pieces = false;  // the line under way is being taken in pieces
+    bool after_long = false; // the line before was longer than a piece
     for (;;) {
         std::size_t available = reader.end - reader.start;
-        // A piece is cut only when all the bytes it could span are there.
-        if (available < LETTER_PIECE_WINDOW && !reader.at_end) {
+        // Lines are cut only when all the bytes they could span are there.
+        if (available < TEXT_READER_KEEPS && !reader.at_end) {
             refill(reader);
             continue;
         }
         if (available == 0) break;
         char* text = reader.buffer + reader.start;
+        if (!in_pieces && !after_long) {
+            if (writer.size - writer.used < WHOLE_LINE_ROOM && !flush_writer(writer))
+                return LETTER_WRITE_FAILED;
+            const whole_lines lines = convert_whole_lines(
+                text, available, writer.buffer + writer.used, writer.size - writer.used);
+            reader.start += lines.consumed;
+            writer.used += lines.written;
+            if (lines.consumed > 0) continue;
+        }
+        // A line longer than a piece or one after it, or the last one without its line feed.
         const letter_piece piece = convert_letter_piece(text, available);
         reader.start += piece.consumed;
+        if (text[piece.length - 1] != '\n') {
+            in_pieces = true;
+        } else {
+            after_long = in_pieces;
+            in_pieces = false;
+        }
         put_piece(writer, text, piece.length);
         if (writer.failed) return LETTER_WRITE_FAILED;
     }

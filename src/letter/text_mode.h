@@ -5,10 +5,16 @@
 // the new one, and only a bare line feed gains its CR on the way out.
 #include <cstddef>
 
+#include "letter/whole_lines.h"
+
 constexpr char DOS_END_OF_FILE = 0x1A; // Ctrl-Z
 
+// The reader reads its next block once fewer bytes than this are left to convert; they stay
+// before it.
+constexpr std::size_t TEXT_READER_KEEPS = WHOLE_LINES_READ_AHEAD;
+
 // Reads the old letter in blocks, up to the first Ctrl-Z. The caller's buffer holds block +
-// LETTER_LINE_BUFFER bytes.
+// TEXT_READER_KEEPS bytes.
 struct text_reader {
     int fd = -1;
     char* buffer = nullptr;

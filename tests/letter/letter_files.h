@@ -55,7 +55,7 @@ inline letter_conversion convert_bytes(const std::string& input, std::size_t blo
                                        std::size_t output_size = 2 * LETTER_LINE_BUFFER) {
     scratch_folder folder;
     write_file(folder.file("OLD.LTR"), input);
-    std::vector<char> in_buffer(block + LETTER_LINE_BUFFER);
+    std::vector<char> in_buffer(block + TEXT_READER_KEEPS);
     std::vector<char> out_buffer(output_size);
     text_reader reader;
     reader.fd = ::open(folder.file("OLD.LTR").c_str(), O_RDONLY);

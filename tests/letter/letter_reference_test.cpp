@@ -148,20 +148,22 @@ TEST(LetterReference, GeneratedLines) {
 }
 
 // Letters through real files, read in blocks of several sizes (so that pieces, CR LF pairs and
-// the 16-byte scan blocks fall across the ends of reads): the rules' bytes for every letter.
+// the 16-byte scan blocks fall across the ends of reads) and written through an output buffer
+// that holds a line or two, or the whole letter (so that many lines go in one pass): the rules'
+// bytes for every letter.
 TEST(LetterReference, GeneratedLettersForEveryBlockSize) {
     letter_maker maker(7);
     for (int n = 0; n < 3000; ++n) {
         const std::string old_letter = maker.letter(std::size_t(1 + n % 12));
         const std::string expected = letter_rules::convert_letter(old_letter);
         const std::size_t blocks[] = {1 << 16, 1000, 15, 256, 1};
+        const std::size_t output = n % 3 == 0 ? std::size_t(1) << 16 : 2 * LETTER_LINE_BUFFER + 3;
         // The small blocks on a share of the letters: most of the time goes to the files.
         for (std::size_t b = 0; b < (n % 20 == 0 ? 5u : n % 4 == 0 ? 2u : 1u); ++b) {
-            const letter_conversion done =
-                convert_bytes(old_letter, blocks[b], 2 * LETTER_LINE_BUFFER + 3);
+            const letter_conversion done = convert_bytes(old_letter, blocks[b], output);
             ASSERT_EQ(done.result, LETTER_CONVERTED);
-            ASSERT_EQ(done.output, expected)
-                << "block " << blocks[b] << " letter " << testing::PrintToString(old_letter);
+            ASSERT_EQ(done.output, expected) << "block " << blocks[b] << " output " << output
+                                             << " letter " << testing::PrintToString(old_letter);
         }
     }
 }

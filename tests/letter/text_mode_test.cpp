@@ -88,7 +88,7 @@ TEST(TextModePieces, LargeLetterThroughSmallBuffers) {
 }
 
 TEST(TextModeFailures, WriteFailureIsReported) {
-    std::vector<char> in_buffer(64 + LETTER_LINE_BUFFER), out_buffer(2 * LETTER_LINE_BUFFER);
+    std::vector<char> in_buffer(64 + TEXT_READER_KEEPS), out_buffer(2 * LETTER_LINE_BUFFER);
     scratch_folder folder;
     write_file(folder.file("OLD.LTR"), std::string(10000, 'a'));
     text_reader reader;
@@ -106,7 +106,7 @@ TEST(TextModeFailures, WriteFailureIsReported) {
 }
 
 TEST(TextModeFailures, ReadFailureIsReported) {
-    std::vector<char> in_buffer(64 + LETTER_LINE_BUFFER), out_buffer(2 * LETTER_LINE_BUFFER);
+    std::vector<char> in_buffer(64 + TEXT_READER_KEEPS), out_buffer(2 * LETTER_LINE_BUFFER);
     scratch_folder folder;
     text_reader reader;
     reader.fd = ::open(folder.file("").c_str(), O_RDONLY | O_DIRECTORY); // reads fail
