@@ -36,9 +36,9 @@ has_room "$build" $((biggest * 8 * 4 * 5 / 4)) $((biggest * 16 * 5 / 4)) "nvbatc
 work=$(mktemp -d "$build/nvbatch-memory-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-figures() { # label: the figures of the run just measured, and its size
+run_figures() { # label: wall, user seconds and peak kilobytes of the run just measured
     read -r wall user system peak status <"$work/figures"
-    [ "$status" -eq 0 ] || echo "nvbatch_memory: $1: nvbatch ended with status $status"
+    [ "$status" -eq 0 ] || echo "nvbatch_memory: $1: nvbatch ended with status $status" >&2
     echo "$wall $user $peak"
 }
 
@@ -49,22 +49,22 @@ fresh() {
     sync
 }
 
-# measure LABEL ARGUMENTS...: wall, user time and peak of nvbatch on them in the tree.
-measure() {
+# measure_nvbatch LABEL ARGUMENTS...: wall, user time and peak of nvbatch on them in the tree.
+measure_nvbatch() {
     local label=$1
     shift
     (cd "$work/tree" && "$build/measure_run" "$work/figures" "$nvbatch" -q "$@") >/dev/null 2>&1 ||
         true
-    figures "$label"
+    run_figures "$label"
 }
 
 # run DATABASES FOLDERS: converts a fresh tree with -j 1, another with the default jobs (left in
 # place).
 run() {
     fresh "$1" "$2"
-    one=$(measure "-j 1 on $1" -j 1 -r .)
+    one=$(measure_nvbatch "-j 1 on $1" -j 1 -r .)
     fresh "$1" "$2"
-    many=$(measure "-j $jobs on $1" -r .)
+    many=$(measure_nvbatch "-j $jobs on $1" -r .)
 }
 
 line() { # what databases wall user peak_kb
@@ -89,9 +89,9 @@ for ((f = 0; f < small / per_folder; f++)); do first_folders+=("$(printf 'F%04d'
 sync
 small_dry=() large_dry=()
 for ((r = 0; r < rounds; r++)); do
-    read -r _ user _ <<<"$(measure "-n on $small" -n -j 1 "${first_folders[@]}")"
+    read -r _ user _ <<<"$(measure_nvbatch "-n on $small" -n -j 1 "${first_folders[@]}")"
     small_dry+=("$(per_database "$small" "$user")")
-    read -r _ user _ <<<"$(measure "-n on $large" -n -j 1 -r .)"
+    read -r _ user _ <<<"$(measure_nvbatch "-n on $large" -n -j 1 -r .)"
     large_dry+=("$(per_database "$large" "$user")")
 done
 rm -rf "$work/tree"
