@@ -13,6 +13,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,48 +25,47 @@
 #include "batch/progress_bar.h"
 #include "batch/targets.h"
 #include "platform/dos.h"
+#include "platform/host_files.h"
 #include "platform/version_text.h"
 
 namespace {
 constexpr auto BAR_REFRESH = std::chrono::milliseconds(200);
 
 // Standard output, flushed before anything goes to standard error so that a log of both
-// keeps them in order; the first failure to write it is kept. Each database's lines go out in
-// one write, so that runs sharing one output (xargs -P, parallel) never cut into each other's
-// lines.
+// keeps them in order; the first failure to write it is kept. Each database's lines (on each of
+// the two outputs) go out in one write, however long, so that runs sharing one output file
+// (xargs -P, parallel) do not cut into each other's lines; a pipe keeps a write whole against
+// other writers only up to its atomic size (PIPE_BUF), which the manual page says.
 constexpr size_t OUTPUT_BUFFER = size_t(64) * 1024;
 // How many databases a job may have under way or waiting to be written, ahead of the one to be
 // written next.
 constexpr size_t DATABASES_AHEAD_PER_JOB = 256;
 
 struct output {
-    bool pending = false;
     int write_error = 0;
 
     output() { std::setvbuf(stdout, nullptr, _IOFBF, OUTPUT_BUFFER); }
     void out(const std::string& text) {
         if (text.empty()) return;
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed();
-        pending = true;
         flush();
+        if (int error = write_whole(fileno(stdout), text)) failed(error);
     }
     void err(const std::string& text) {
         if (text.empty()) return;
         flush();
-        std::fputs(text.c_str(), stderr);
+        (void)write_whole(fileno(stderr), text);
     }
+    // What stdio holds (the help, the version) goes first.
     void flush() {
-        if (pending && std::fflush(stdout) != 0) failed();
-        pending = false;
+        if (std::fflush(stdout) != 0) failed(errno);
     }
-    void failed() {
-        if (!write_error) write_error = errno ? errno : EIO;
+    void failed(int error) {
+        if (!write_error) write_error = error ? error : EIO;
     }
     // Flushes what is left; BATCH_REPORTED, with the message, when standard output lost text.
     int finish(int status) {
-        pending = true;
         flush();
-        if (std::ferror(stdout)) failed();
+        if (std::ferror(stdout)) failed(errno);
         if (!write_error) return status;
         std::fprintf(stderr, "nvbatch: write error: %s\n", std::strerror(write_error));
         return BATCH_REPORTED;
@@ -84,17 +85,39 @@ database_outcome converted_safely(const database_target& target,
     }
 }
 
+// Starts up to `jobs` threads, thread j running work(j) (`work` must outlive them). Threads are a
+// resource like any other: one the system cannot start (a limit on processes or on memory) is done
+// without, the work goes to those that started, and that is said once on standard error (nothing is
+// on standard output yet). None at all leaves the work to the calling thread.
+template <class Work>
+void start_workers(std::vector<std::thread>& workers, int jobs, const Work& work) {
+    std::string reason;
+    try {
+        workers.reserve(static_cast<size_t>(jobs));
+        for (int j = 0; j < jobs; ++j) workers.emplace_back([&work, j] { work(j); });
+    } catch (const std::system_error& e) {
+        reason = std::strerror(e.code().value());
+    } catch (const std::bad_alloc&) {
+        reason = std::strerror(ENOMEM);
+    }
+    if (reason.empty()) return;
+    const int started = static_cast<int>(workers.size());
+    std::fprintf(stderr,
+                 "nvbatch: %d jobs asked for, %d threads could be started (%s): going on with %d\n",
+                 jobs, started, reason.c_str(), std::max(started, 1));
+}
+
 // Converts the targets one after the other on this thread, handing each outcome to `emit` as
 // soon as it is done. A folder is held while its databases come one after the other, and let
 // go once the next target lies elsewhere.
 template <class Emit>
 void convert_one_by_one(target_source& source, const conversion_settings& settings,
                         progress_bar& bar, Emit&& emit) {
-    dos_folder_hold hold;
+    dos_listing_hold hold;
     database_target target;
     for (int done = 0; source.next(target);) {
         const std::string folder = folder_of(target);
-        if (!folder.empty() && folder != hold.folder()) hold = dos_folder_hold(folder);
+        if (!folder.empty() && folder != hold.folder()) hold = dos_listing_hold(folder);
         emit(converted_safely(target, settings));
         bar.update(++done);
     }
@@ -131,7 +154,7 @@ void convert_in_order(target_source& source, const conversion_settings& settings
     std::vector<std::unique_ptr<job>> jobs_of_threads;
     for (int j = 0; j < jobs; ++j) jobs_of_threads.push_back(std::make_unique<job>());
     auto work = [&](job& mine) {
-        dos_folder_hold hold;
+        dos_listing_hold hold;
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
             mine.wake.wait(guard, [&] {
@@ -140,7 +163,7 @@ void convert_in_order(target_source& source, const conversion_settings& settings
             if (mine.queue.empty()) {
                 if (!hold.held()) return; // stopping
                 guard.unlock();
-                hold = dos_folder_hold(); // the run is over: its folder is let go
+                hold = dos_listing_hold(); // the run is over: its folder is let go
                 guard.lock();
                 continue;
             }
@@ -149,7 +172,7 @@ void convert_in_order(target_source& source, const conversion_settings& settings
             mine.converting = true;
             guard.unlock();
             const std::string folder = folder_of(target);
-            if (folder != hold.folder()) hold = dos_folder_hold(folder);
+            if (folder != hold.folder()) hold = dos_listing_hold(folder);
             database_outcome outcome = converted_safely(target, settings);
             guard.lock();
             mine.converting = false;
@@ -158,10 +181,16 @@ void convert_in_order(target_source& source, const conversion_settings& settings
         }
     };
     std::vector<std::thread> workers;
-    for (int j = 0; j < jobs; ++j)
-        workers.emplace_back([&work, &mine = *jobs_of_threads[j]] { work(mine); });
+    const auto work_of_thread = [&](int j) { work(*jobs_of_threads[j]); }; // outlives the threads
+    start_workers(workers, jobs, work_of_thread);
+    if (workers.empty()) {
+        convert_one_by_one(source, settings, bar, emit);
+        return;
+    }
+    // Only the jobs of threads that started are given work.
+    const size_t started = workers.size();
 
-    const size_t most_ahead = DATABASES_AHEAD_PER_JOB * static_cast<size_t>(jobs);
+    const size_t most_ahead = DATABASES_AHEAD_PER_JOB * started;
     size_t written = 0;
     size_t handed_out = 0;
     job* running = nullptr; // the job of the folder whose run is being handed out
@@ -208,11 +237,8 @@ void convert_in_order(target_source& source, const conversion_settings& settings
             }
             if (!running || folder != running_folder) {
                 end_run();
-                for (const std::unique_ptr<job>& j : jobs_of_threads)
-                    if (j->idle()) {
-                        running = j.get();
-                        break;
-                    }
+                for (size_t j = 0; j < started && !running; ++j)
+                    if (jobs_of_threads[j]->idle()) running = jobs_of_threads[j].get();
                 if (running) {
                     running->run_over = false;
                     running_folder = folder;

@@ -253,7 +253,7 @@ void target_source::walk_finished(const std::string& shown, bool named, int tabl
 void target_source::add_walked_table(std::string shown, std::string table, bool link) {
     struct stat st;
     if (stat(table.c_str(), &st) != 0) {
-        add_target(std::move(shown), std::move(table));
+        add_target(std::move(shown), std::move(table), nullptr);
         return;
     }
     const host_file_identity identity{st.st_dev, st.st_ino};
@@ -261,24 +261,24 @@ void target_source::add_walked_table(std::string shown, std::string table, bool 
     // The only name of its file, in a folder walked for the first time: reached for the first
     // time, and known from now on by its folder.
     if (!link && st.st_nlink == 1) {
-        add_target(std::move(shown), std::move(table));
+        add_target(std::move(shown), std::move(table), &identity);
         return;
     }
     if (link && st.st_nlink == 1 && reached_in_walk(table)) return;
     seen_.insert(identity);
-    add_target(std::move(shown), std::move(table));
+    add_target(std::move(shown), std::move(table), &identity);
 }
 
 void target_source::add_named_table(std::string shown, std::string table) {
     struct stat st;
     if (stat(table.c_str(), &st) != 0) {
-        add_target(std::move(shown), std::move(table));
+        add_target(std::move(shown), std::move(table), nullptr);
         return;
     }
     const host_file_identity identity{st.st_dev, st.st_ino};
     if (seen_.count(identity) || (st.st_nlink == 1 && reached_in_walk(table))) return;
     seen_.insert(identity);
-    add_target(std::move(shown), std::move(table));
+    add_target(std::move(shown), std::move(table), &identity);
 }
 
 bool target_source::reached_in_walk(const std::string& path) const {
@@ -304,8 +304,13 @@ bool target_source::reached_in_walk(const std::string& path) const {
     return false;
 }
 
-void target_source::add_target(std::string shown, std::string table) {
+void target_source::add_target(std::string shown, std::string table,
+                               const host_file_identity* identity) {
     database_target target;
+    if (identity) {
+        target.identified = true;
+        target.identity = *identity;
+    }
     target.shown = std::move(shown);
     target.table = std::move(table);
     ready_.push_back(std::move(target));

@@ -23,8 +23,11 @@ enum class target_kind : uint8_t {
 
 struct database_target {
     target_kind kind = target_kind::database;
-    std::string shown;  // the host path as given or found, made absolute
-    std::string table;  // database: the host path of its .DBF
+    std::string shown; // the host path as given or found, made absolute
+    std::string table; // database: the host path of its .DBF
+    // database: which file the table was when it was found, when that could be told
+    bool identified = false;
+    host_file_identity identity;
     int error = 0;      // missing, unreadable: the system's reason (errno)
     std::string reason; // or a reason in words, when there is no errno
     // missing: the host path of what stands under the name and is no table (a folder, a file
@@ -118,7 +121,8 @@ class target_source {
     bool reached_in_walk(const std::string& path) const;
     void add_problem(target_kind kind, std::string shown, int error, std::string reason = {},
                      std::string found = {});
-    void add_target(std::string shown, std::string table);
+    // identity: which file the table is, when it could be told (null when not).
+    void add_target(std::string shown, std::string table, const host_file_identity* identity);
     // The host path of the .DBF file a name gives. When there is none it is empty, with error
     // or reason set, and found naming what stands there instead (the path as given, or the
     // name with its extension, made absolute), if anything does.

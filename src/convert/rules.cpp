@@ -1,11 +1,13 @@
 // Reading the old rules file into field rule records.
 #include "convert/rules.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "convert/conversion_context.h"
 #include "convert/field_list.h"
 #include "convert/tokens.h"
+#include "fileio/fault_log.h"
 #include "fileio/file_steps.h"
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
@@ -130,7 +132,11 @@ int16_t read_trailer(FILE* stream, field_rule& rule) {
     if (int16_t r = guarded_read_through(stream, is_line_feed, take, RULE_FILE, stopped_at))
         return r;
     if (!held || allocation_fails()) {
+        // The rules file was read only in part: it is reported with the reason, as a read that
+        // failed is, besides the box. The reading goes on whatever the answer.
+        note_file_fault(FILE_OP_READING, ENOMEM);
         out_of_memory_box();
+        note_file_fault_answer(ANSWER_CONTINUE);
         return GUARDED_OK;
     }
     if (!cut && !text.empty() && text.back() == '\r') text.pop_back();

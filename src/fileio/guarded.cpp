@@ -87,6 +87,14 @@ int16_t guarded_open(std::string_view path, const char* mode, FILE*& stream) {
 }
 
 int16_t guarded_close(FILE*& stream, std::string_view name) {
+    bool refused = false;
+    const int16_t result = guarded_close_new_file(stream, name, refused);
+    if (refused) report_file_error(FILE_OP_CLOSING, name);
+    return result;
+}
+
+int16_t guarded_close_new_file(FILE*& stream, std::string_view name, bool& refused) {
+    refused = false;
     if (!stream) return GUARDED_OK;
     int16_t result = GUARDED_OK;
     // A new file's pending bytes go out here, where Retry can write them again.
@@ -106,7 +114,8 @@ int16_t guarded_close(FILE*& stream, std::string_view name) {
     if (closed != 0 && result == GUARDED_OK) {
         // The stream is gone: whatever the answer, there is nothing left to retry. For a new
         // file this is also the rename that puts it in place.
-        report_file_error(FILE_OP_CLOSING, name);
+        refused = new_file_name_refused();
+        if (!refused) report_file_error(FILE_OP_CLOSING, name);
         result = GUARDED_CONTINUE;
     }
     return result;

@@ -33,6 +33,10 @@ int16_t guarded_open(std::string_view path, const char* mode, FILE*& stream);
 // discarded without a further prompt and the result is 1 (or the answer of the flush's
 // prompt), and whatever stood under its name stays as it was.
 int16_t guarded_close(FILE*& stream, std::string_view name);
+// guarded_close for a new file whose creation prompt is the caller's: when the close was refused
+// the file's name (what stood under it by then may not be replaced), nothing is prompted, the
+// result is 1, and `refused` says so, for the caller to report it as a creation refused.
+int16_t guarded_close_new_file(FILE*& stream, std::string_view name, bool& refused);
 int16_t guarded_tell(FILE* stream, int32_t& position, std::string_view name);
 int16_t guarded_seek(FILE* stream, int32_t position, int origin, std::string_view name);
 // Writes the block; Retry seeks back to where it began and writes it again. A new file's

@@ -37,10 +37,10 @@ struct place {
 // is converted, until the picker lists another: the names on the screen are those the
 // conversion uses. Never destroyed, so that no hold is let go after the drive's state at exit.
 void hold_listed_folder(const std::string& directory) {
-    static dos_folder_hold* listed = new dos_folder_hold;
+    static dos_listing_hold* listed = new dos_listing_hold;
     std::string host;
     if (dos_to_host(directory, host) != DOS_OK) return;
-    if (host != listed->folder()) *listed = dos_folder_hold(host);
+    if (host != listed->folder()) *listed = dos_listing_hold(host);
 }
 
 bool opens_name_line(int key) {

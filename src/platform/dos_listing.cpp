@@ -185,9 +185,19 @@ entry_kind kind_of(int dir_fd, const char* name, unsigned char type, bool& looke
     return entry_kind::file;
 }
 
+// Opens the directory for reading its names: through its held descriptor when it has one.
+DIR* open_directory(const std::string& host_dir, int dir_fd) {
+    if (dir_fd < 0) return opendir(host_dir.c_str());
+    const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* dir = fdopendir(fd);
+    if (!dir) close(fd);
+    return dir;
+}
+
 // Reads the directory; `earlier` is its listing of before, whose DOS names stay with their host
 // names.
-dos_listing read_directory(const std::string& host_dir, const dos_listing* earlier) {
+dos_listing read_directory(const std::string& host_dir, const dos_listing* earlier, int dir_fd) {
     std::unordered_map<std::string, std::string> given;
     if (earlier) {
         given.reserve(earlier->entries.size());
@@ -197,7 +207,7 @@ dos_listing read_directory(const std::string& host_dir, const dos_listing* earli
     std::vector<bool> is_directory;
     std::unordered_set<std::string> others;
     bool unreadable = false;
-    if (DIR* dir = opendir(host_dir.c_str())) {
+    if (DIR* dir = open_directory(host_dir, dir_fd)) {
         const int fd = dirfd(dir);
         bool looked = false; // an entry was looked at, so the directory may be searched
         std::string first;
@@ -269,10 +279,11 @@ dos_listing_ptr out_of_reach() {
 // changed that directory; false (the listing to be read again) when there is none or the
 // directory was replaced. On success the record is locked through `guard`, which the caller
 // declares after `record`.
-bool after_own_change(const std::string& host_dir, struct stat& st, record_ptr& record,
+bool after_own_change(const std::string& host_dir, int dir_fd, struct stat& st, record_ptr& record,
                       std::unique_lock<std::mutex>& guard) {
     record = existing_record(host_dir);
-    if (!record || stat(host_dir.c_str(), &st) != 0) return false;
+    if (!record || (dir_fd >= 0 ? fstat(dir_fd, &st) : stat(host_dir.c_str(), &st)) != 0)
+        return false;
     guard = std::unique_lock(record->lock);
     if (!record->slot) return false;
     if (record->device == st.st_dev && record->inode == st.st_ino) return true;
@@ -311,12 +322,12 @@ bool still_current(const cached_listing& cache, const struct stat& st,
 
 } // namespace
 
-dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat* known,
+dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat* known, int dir_fd,
                                  const dos_interest& interest) {
     struct stat st;
     if (known) {
         st = *known;
-    } else if (stat(host_dir.c_str(), &st) != 0) {
+    } else if ((dir_fd >= 0 ? fstat(dir_fd, &st) : stat(host_dir.c_str(), &st)) != 0) {
         // A directory on the way that may not be searched hides this one: out of reach.
         return errno == EACCES ? out_of_reach() : nullptr;
     }
@@ -329,18 +340,19 @@ dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat*
     if (!same_directory) {
         dos_changes_unwatch(cache.watch);
         cache.watch = -1;
-    } else if (cache.watch < 0 && !cache.slot->listing.unreadable &&
-               dos_changes_reported(host_dir)) {
+    } else if (cache.watch < 0 && !cache.slot->listing.unreadable) {
         // A folder read before changed under us: another program is at work in it (or was a
         // moment ago). From now on the system reports what changes, and a look-up reads the
-        // folder again only when a change may touch it.
-        cache.watch = dos_changes_watch(host_dir);
+        // folder again only when a change may touch it. A held folder is watched through its
+        // descriptor, wherever its path leads meanwhile.
+        const std::string watched = dir_fd >= 0 ? descriptor_path(dir_fd) : host_dir;
+        if (dos_changes_reported(watched)) cache.watch = dos_changes_watch(watched);
     }
     if (cache.watch >= 0) dos_changes_clear(cache.watch); // the reading takes in all before it
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     auto fresh = std::make_shared<listing_slot>();
-    fresh->listing = read_directory(host_dir, cache.slot ? &cache.slot->listing : nullptr);
+    fresh->listing = read_directory(host_dir, cache.slot ? &cache.slot->listing : nullptr, dir_fd);
     directory_reads.fetch_add(1, std::memory_order_relaxed);
     cache.slot = std::move(fresh);
     cache.device = st.st_dev;
@@ -365,11 +377,11 @@ dos_listing_ptr dos_cached_listing(const std::string& host_dir) {
 }
 
 void dos_listing_created(const std::string& host_dir, const std::string& host_name,
-                         const std::string& dos_name) {
+                         const std::string& dos_name, int dir_fd) {
     struct stat st;
     record_ptr record;
     std::unique_lock<std::mutex> guard;
-    if (!after_own_change(host_dir, st, record, guard)) return;
+    if (!after_own_change(host_dir, dir_fd, st, record, guard)) return;
     // The listing was read or confirmed just before the file was begun, so adding the new name
     // brings it up to date.
     if (record->slot->listing.by_dos_name.count(dos_name)) {
@@ -381,11 +393,12 @@ void dos_listing_created(const std::string& host_dir, const std::string& host_na
     note_own_change(*record, st, host_name);
 }
 
-void dos_listing_replaced(const std::string& host_dir, const std::string& host_name) {
+void dos_listing_replaced(const std::string& host_dir, const std::string& host_name, int dir_fd) {
     struct stat st;
     record_ptr record;
     std::unique_lock<std::mutex> guard;
-    if (after_own_change(host_dir, st, record, guard)) note_own_change(*record, st, host_name);
+    if (after_own_change(host_dir, dir_fd, st, record, guard))
+        note_own_change(*record, st, host_name);
 }
 
 void dos_forget_listings() {

@@ -10,7 +10,7 @@
 
 namespace {
 namespace fs = std::filesystem;
-struct DosFolderHolds : ::testing::Test, temp_tree {};
+struct DosListingHolds : ::testing::Test, temp_tree {};
 
 std::string dos_name_of(const std::string& host_path) {
     std::string dos;
@@ -20,13 +20,13 @@ std::string dos_name_of(const std::string& host_path) {
 // While held, a folder's names stay with their host names, whatever arrives; let go, it is
 // forgotten with the walks through it, and named afresh as a new process would name it: the
 // DOS path of each file and the file a DOS path opens agree, before and after.
-TEST_F(DosFolderHolds, AFolderKeepsItsNamesWhileHeldAndIsNamedAfreshAfter) {
+TEST_F(DosListingHolds, AFolderKeepsItsNamesWhileHeldAndIsNamedAfreshAfter) {
     write("CUSTOMER.DBF", "root table"); // a folder that is never held stays as it was
     make_dir("p/My Documents");
     write("p/My Documents/A.DBF", "documents");
     write("p/My Documents/cust.dbf", "lower");
     {
-        dos_folder_hold hold(host("p/My Documents"));
+        dos_listing_hold hold(host("p/My Documents"));
         EXPECT_EQ(read_dos("C:\\P\\MYDOCU~1\\A.DBF"), "documents");
         EXPECT_EQ(read_dos("C:\\P\\MYDOCU~1\\CUST.DBF"), "lower");
         // Names that sort first arrive: a folder of the same basis, an upper-case twin.
@@ -54,11 +54,11 @@ TEST_F(DosFolderHolds, AFolderKeepsItsNamesWhileHeldAndIsNamedAfreshAfter) {
 // Read afresh, a folder may number its aliases anew, but a table's files keep one number and
 // its new files its host name: the table that had CUSTOM~1 while held has CUSTOM~2 after a
 // table sorting first arrived, for its old and new files alike.
-TEST_F(DosFolderHolds, ATablesFilesKeepOneNumberWhenTheFolderIsReadAfresh) {
+TEST_F(DosListingHolds, ATablesFilesKeepOneNumberWhenTheFolderIsReadAfresh) {
     write("Customer List.dbf", "list");
     write("Customer List.ifa", "list form");
     {
-        dos_folder_hold hold(root);
+        dos_listing_hold hold(root);
         EXPECT_EQ(write_dos("C:\\CUSTOM~1.DRN", "list directory"), 0);
         write("Customer Lisa.dbf", "lisa");
         write("Customer Lisa.ifa", "lisa form");
@@ -86,22 +86,22 @@ TEST_F(DosFolderHolds, ATablesFilesKeepOneNumberWhenTheFolderIsReadAfresh) {
 
 // A folder above held folders stays while any of them is held; a hold moved to a folder beside
 // keeps what the two share.
-TEST_F(DosFolderHolds, FoldersAboveStayWhileAnyFolderBelowIsHeld) {
+TEST_F(DosListingHolds, FoldersAboveStayWhileAnyFolderBelowIsHeld) {
     make_dir("shared/one");
     make_dir("shared/two");
     make_dir("shared/three");
     write("shared/one/A.DBF", "one");
     write("shared/two/A.DBF", "two");
     write("shared/three/A.DBF", "three");
-    dos_folder_hold one(host("shared/one"));
-    dos_folder_hold two(host("shared/two"));
+    dos_listing_hold one(host("shared/one"));
+    dos_listing_hold two(host("shared/two"));
     EXPECT_EQ(read_dos("C:\\SHARED\\ONE\\A.DBF"), "one");
     EXPECT_EQ(read_dos("C:\\SHARED\\TWO\\A.DBF"), "two");
-    one = dos_folder_hold();
+    one = dos_listing_hold();
     EXPECT_EQ(dos_cached_listing(host("shared/one")), nullptr);
     ASSERT_NE(dos_cached_listing(host("shared")), nullptr);
     const uint64_t reads = dos_directory_reads();
-    two = dos_folder_hold(host("shared/three"));
+    two = dos_listing_hold(host("shared/three"));
     EXPECT_EQ(read_dos("C:\\SHARED\\THREE\\A.DBF"), "three");
     EXPECT_EQ(dos_cached_listing(host("shared/two")), nullptr);
     EXPECT_NE(dos_cached_listing(host("shared")), nullptr);
@@ -110,7 +110,7 @@ TEST_F(DosFolderHolds, FoldersAboveStayWhileAnyFolderBelowIsHeld) {
 
 // Folders converted one after the other leave no listing behind: the cache holds what is in
 // use, however many folders a run passes.
-TEST_F(DosFolderHolds, ListingsDoNotGrowWithTheFoldersPassed) {
+TEST_F(DosListingHolds, ListingsDoNotGrowWithTheFoldersPassed) {
     constexpr int FOLDERS = 200;
     for (int f = 0; f < FOLDERS; ++f) {
         const std::string folder = "tree/f" + std::to_string(f);
@@ -119,7 +119,7 @@ TEST_F(DosFolderHolds, ListingsDoNotGrowWithTheFoldersPassed) {
     }
     const size_t before = dos_cached_listing_count();
     for (int f = 0; f < FOLDERS; ++f) {
-        dos_folder_hold hold(host("tree/f" + std::to_string(f)));
+        dos_listing_hold hold(host("tree/f" + std::to_string(f)));
         const std::string dos = dos_name_of(host("tree/f" + std::to_string(f) + "/cust.dbf"));
         EXPECT_EQ(read_dos(dos), std::to_string(f));
         EXPECT_LE(dos_cached_listing_count(), before + 3) << f; // tree, the folder, and the root
@@ -132,7 +132,7 @@ void touch(const std::string& path) {
     if (fd >= 0) close(fd);
 }
 
-struct DosBusyFolders : DosFolderHolds {
+struct DosBusyFolders : DosListingHolds {
     // Makes the drive see the folder change under it once, so that from then on it takes the
     // system's reports of the folder's changes.
     void watch_root() {
