@@ -529,9 +529,14 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
     return open_old_file(place_of(t.directory, t.entry->host_name), dos_error);
 }
 
+// Listings are kept under the path each step walks to, without links: a folder named through a
+// link, "." or ".." is held where it leads (as it is now; one that does not exist as given).
 dos_listing_hold::dos_listing_hold(std::string host_folder)
     : folder_(std::move(host_folder)), held_(true) {
-    dos_hold_listings(folder_);
+    std::error_code error;
+    resolved_ = std::filesystem::weakly_canonical(folder_, error).string();
+    if (error || resolved_.empty()) resolved_ = folder_;
+    dos_hold_listings(resolved_);
 }
 
 dos_listing_hold::~dos_listing_hold() {
@@ -539,12 +544,14 @@ dos_listing_hold::~dos_listing_hold() {
 }
 
 dos_listing_hold::dos_listing_hold(dos_listing_hold&& other) noexcept
-    : folder_(std::move(other.folder_)), held_(std::exchange(other.held_, false)) {}
+    : folder_(std::move(other.folder_)), resolved_(std::move(other.resolved_)),
+      held_(std::exchange(other.held_, false)) {}
 
 dos_listing_hold& dos_listing_hold::operator=(dos_listing_hold&& other) noexcept {
     if (this != &other) {
         release();
         folder_ = std::move(other.folder_);
+        resolved_ = std::move(other.resolved_);
         held_ = std::exchange(other.held_, false);
     }
     return *this;
@@ -555,7 +562,7 @@ void dos_listing_hold::release() noexcept {
     held_ = false;
     std::vector<std::string> forgotten;
     try {
-        dos_release_listings(folder_, forgotten);
+        dos_release_listings(resolved_, forgotten);
     } catch (const std::bad_alloc&) {
         return; // without the memory to let go, the folders stay held: nothing is forgotten
     }

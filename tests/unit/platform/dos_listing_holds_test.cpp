@@ -127,6 +127,25 @@ TEST_F(DosListingHolds, ListingsDoNotGrowWithTheFoldersPassed) {
     EXPECT_LE(dos_cached_listing_count(), before);
 }
 
+// A folder named as a list of names may give it (through ".", ".." or a link to a folder above)
+// is held where it leads, and leaves nothing behind either.
+TEST_F(DosListingHolds, AFolderNamedThroughDotsOrALinkIsLetGoWhereItLeads) {
+    make_dir("tree/f1");
+    write("tree/f1/cust.dbf", "one");
+    fs::create_directory_symlink(host("tree"), host("link"));
+    const size_t before = dos_cached_listing_count();
+    for (const std::string& named : {host("tree/./f1"), host("tree/f1/../f1"), host("link/f1")}) {
+        {
+            dos_listing_hold hold(named);
+            EXPECT_EQ(hold.folder(), named);
+            EXPECT_EQ(read_dos("C:\\TREE\\F1\\CUST.DBF"), "one") << named;
+            EXPECT_NE(dos_cached_listing(host("tree/f1")), nullptr) << named;
+        }
+        EXPECT_EQ(dos_cached_listing(host("tree/f1")), nullptr) << named;
+        EXPECT_LE(dos_cached_listing_count(), before) << named;
+    }
+}
+
 void touch(const std::string& path) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) close(fd);
