@@ -227,4 +227,25 @@ TEST_F(DosBusyFolders, OwnNewFilesCostNoReading) {
     EXPECT_EQ(found("C:\\CUST.*"), "CUST.DBF CUST.DRN CUST.INA");
     EXPECT_EQ(dos_directory_reads(), reads);
 }
+
+// A folder held by its descriptor is watched as it is held: a link put in place of its path
+// before the watch begins sends neither the watch nor the look-ups to the other folder.
+TEST_F(DosBusyFolders, AHeldFolderIsWatchedWhereverItsPathLeads) {
+    if (!dos_changes_reported(root)) GTEST_SKIP() << "the system does not report changes here";
+    make_dir("d");
+    make_dir("other");
+    write("d/CUST.DBF", "table");
+    write("other/CUST.DBF", "other table");
+    const dos_folder_hold held("C:\\D\\CUST");
+    ASSERT_EQ(held.result(), DOS_OK);
+    EXPECT_EQ(read_dos("C:\\D\\CUST.DBF"), "table");
+    fs::rename(host("d"), host("d.real"));
+    fs::create_directory_symlink(host("other"), host("d"));
+    touch(host("d.real/another program's file.tmp")); // the watch begins at the next look-up
+    EXPECT_EQ(read_dos("C:\\D\\CUST.DBF"), "table");
+    write("d.real/CUST.IFA", "form");
+    EXPECT_EQ(read_dos("C:\\D\\CUST.IFA"), "form");
+    write("other/CUST.IFB", "other form");
+    EXPECT_EQ(read_dos("C:\\D\\CUST.IFB"), "<error 2>");
+}
 } // namespace
