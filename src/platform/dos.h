@@ -80,7 +80,7 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error);
 class dos_listing_hold {
   public:
     dos_listing_hold() = default;
-    explicit dos_listing_hold(std::string host_folder);
+    explicit dos_listing_hold(std::string host_folder) noexcept;
     ~dos_listing_hold();
     dos_listing_hold(dos_listing_hold&& other) noexcept;
     dos_listing_hold& operator=(dos_listing_hold&& other) noexcept;

@@ -531,12 +531,17 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
 
 // Listings are kept under the path each step walks to, without links: a folder named through a
 // link, "." or ".." is held where it leads (as it is now; one that does not exist as given).
-dos_listing_hold::dos_listing_hold(std::string host_folder)
-    : folder_(std::move(host_folder)), held_(true) {
-    std::error_code error;
-    resolved_ = std::filesystem::weakly_canonical(folder_, error).string();
-    if (error || resolved_.empty()) resolved_ = folder_;
-    dos_hold_listings(resolved_);
+// Without the memory to hold it, the folder is not held: its listings stay until the end.
+dos_listing_hold::dos_listing_hold(std::string host_folder) noexcept
+    : folder_(std::move(host_folder)) {
+    try {
+        std::error_code error;
+        resolved_ = std::filesystem::weakly_canonical(folder_, error).string();
+        if (error || resolved_.empty()) resolved_ = folder_;
+        dos_hold_listings(resolved_);
+        held_ = true;
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 dos_listing_hold::~dos_listing_hold() {
