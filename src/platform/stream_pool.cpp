@@ -85,12 +85,15 @@ thread_local stream_pool pool;
 } // namespace
 
 FILE* pooled_cookie_stream(void* cookie, const cookie_io_functions_t& io, bool writes) {
-    for (relay* r : pool.relays) {
-        if (r->in_use || r->writes != writes) continue;
-        r->target = cookie;
-        r->io = io;
-        r->in_use = true;
-        return r->stream;
+    {
+        std::lock_guard guard(pool.lock);
+        for (relay* r : pool.relays) {
+            if (r->in_use || r->writes != writes) continue;
+            r->target = cookie;
+            r->io = io;
+            r->in_use = true;
+            return r->stream;
+        }
     }
     auto* r = new (std::nothrow) relay;
     if (!r) {
@@ -126,8 +129,11 @@ FILE* pooled_cookie_stream(void* cookie, const cookie_io_functions_t& io, bool w
 
 int close_stream(FILE* stream) {
     relay* r = nullptr;
-    for (relay* candidate : pool.relays)
-        if (candidate->stream == stream && candidate->in_use) r = candidate;
+    {
+        std::lock_guard guard(pool.lock);
+        for (relay* candidate : pool.relays)
+            if (candidate->stream == stream && candidate->in_use) r = candidate;
+    }
     if (!r) return std::fclose(stream);
     int result = 0;
     int error = 0;
