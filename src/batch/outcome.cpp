@@ -8,7 +8,6 @@
 #include "platform/dos.h"
 #include "run/conversion_run.h"
 #include "run/resume.h"
-#include "screen/message_box.h"
 
 namespace {
 constexpr size_t DBF_EXTENSION_LENGTH = 4;
@@ -37,30 +36,30 @@ std::string reason_of(int error_number) {
 // gave up on the file is the last one.
 bool on_new_file(const file_report& file, const file_fault& fault, bool last) {
     switch (fault.operation) {
-    case FILE_OP_WRITING:
-    case FILE_OP_CREATING:
-    case FILE_OP_CLOSING:
+    case file_operation::writing:
+    case file_operation::creating:
+    case file_operation::closing:
         return true;
-    case FILE_OP_OPENING:
+    case file_operation::opening:
         return file.kind != file_kind::table && last && file.result == file_result::given_up;
     default:
         return false;
     }
 }
 
-std::string operation_name(int operation, bool new_file) {
+std::string operation_name(file_operation operation, bool new_file) {
     switch (operation) {
-    case FILE_OP_OPENING:
+    case file_operation::opening:
         return new_file ? "create" : "open";
-    case FILE_OP_READING:
+    case file_operation::reading:
         return "read";
-    case FILE_OP_WRITING:
+    case file_operation::writing:
         return "write";
-    case FILE_OP_CREATING:
+    case file_operation::creating:
         return "create";
-    case FILE_OP_SEEKING:
+    case file_operation::seeking:
         return "seek";
-    case FILE_OP_CLOSING:
+    case file_operation::closing:
         return "close";
     }
     return "convert";
@@ -84,7 +83,7 @@ std::vector<batch_error> errors_of(const std::vector<file_report>& files) {
         };
         for (size_t i = 0; i < file.faults.size(); ++i) {
             const file_fault& fault = file.faults[i];
-            if (fault.answer == ANSWER_RETRY) continue;
+            if (fault.answer == prompt_answer::retried) continue;
             const bool on_new = on_new_file(file, fault, i + 1 == file.faults.size());
             add(on_new ? new_host : old_host, operation_name(fault.operation, on_new),
                 fault.error_number);

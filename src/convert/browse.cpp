@@ -10,7 +10,6 @@
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
-#include "screen/message_box.h"
 
 namespace {
 constexpr std::string_view OLD_FILE_NAME = "browse file";
@@ -148,7 +147,8 @@ file_result read_browse_file(conversion_context& context, std::string_view old_n
 
 file_result write_browse_table(conversion_context& context, std::string_view new_name) {
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(new_name, FILE_OP_OPENING, NEW_FILE_NAME, stream);
+    if (file_result created =
+            create_new_file(new_name, file_operation::opening, NEW_FILE_NAME, stream);
         created != file_result::written)
         return created;
     const file_result written = new_file_result(write_body(context, stream));

@@ -8,7 +8,6 @@
 #include "fileio/file_steps.h"
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
-#include "screen/message_box.h"
 
 namespace {
 constexpr size_t OLD_RECORD_SIZE = 256; // only this much of the old file is read
@@ -78,7 +77,7 @@ file_result read_directory_file(conversion_context& context, std::string_view pa
 
 file_result write_directory_file(conversion_context& context, std::string_view path) {
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(path, FILE_OP_CREATING, CREATE_NAME, stream);
+    if (file_result created = create_new_file(path, file_operation::creating, CREATE_NAME, stream);
         created != file_result::written)
         return created;
     (void)write_file_header(stream, NEW_FILE_TITLE, KIND_DIRECTORY);

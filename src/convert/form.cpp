@@ -11,7 +11,6 @@
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
-#include "screen/message_box.h"
 
 namespace {
 constexpr int TITLE_LINE_MAX = 80;
@@ -180,7 +179,7 @@ file_result read_form_file(conversion_context& context, std::string_view old_nam
 
 file_result write_form_file(conversion_context& context, std::string_view new_name) {
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(new_name, FILE_OP_OPENING, FORM_FILE, stream);
+    if (file_result created = create_new_file(new_name, file_operation::opening, FORM_FILE, stream);
         created != file_result::written)
         return created;
     const file_result written = new_file_result(write_body(context, stream));

@@ -10,7 +10,6 @@
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
-#include "screen/message_box.h"
 
 namespace {
 constexpr int TITLE_LINE_MAX = 80;
@@ -148,7 +147,8 @@ void read_label_lines(conversion_context& context, FILE* stream) {
 
 file_result write_label_file(conversion_context& context, std::string_view new_name) {
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(new_name, FILE_OP_OPENING, LABEL_FILE, stream);
+    if (file_result created =
+            create_new_file(new_name, file_operation::opening, LABEL_FILE, stream);
         created != file_result::written)
         return created;
     const file_result written = new_file_result(write_body(context, stream));

@@ -12,7 +12,6 @@
 #include "fileio/file_steps.h"
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
-#include "screen/message_box.h"
 
 const char* const report_section_names[REPORT_SECTIONS] = {
     "Report Header",  "Page Header",    "Titles",         "Group 1 Header", "Group 2 Header",
@@ -265,7 +264,8 @@ void read_report_text(conversion_context& context, FILE* stream) {
 
 file_result write_report_file(conversion_context& context, std::string_view new_name) {
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(new_name, FILE_OP_OPENING, REPORT_FILE, stream);
+    if (file_result created =
+            create_new_file(new_name, file_operation::opening, REPORT_FILE, stream);
         created != file_result::written)
         return created;
     const file_result written = new_file_result(write_report_body(context, stream));

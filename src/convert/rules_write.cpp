@@ -8,7 +8,6 @@
 #include "convert/rules.h"
 #include "fileio/file_steps.h"
 #include "fileio/guarded.h"
-#include "screen/message_box.h"
 
 namespace {
 constexpr std::string_view RULES_TITLE = "Norvale Field Rules";
@@ -92,7 +91,8 @@ file_result write_rules_file(conversion_context& context, std::string_view new_n
     context.new_file_bytes = 0;
     if (context.rules.rule_count <= 0) return file_result::nothing_to_write;
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(new_name, FILE_OP_CREATING, RULES_FILE, stream);
+    if (file_result created =
+            create_new_file(new_name, file_operation::creating, RULES_FILE, stream);
         created != file_result::written)
         return created;
     const file_result written = new_file_result(write_rules(stream, context));

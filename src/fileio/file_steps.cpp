@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "fileio/file_prompt.h"
 #include "fileio/guarded.h"
 #include "platform/dos.h"
-#include "screen/message_box.h"
 
 file_result open_old_file(std::string_view path, std::string_view name, FILE*& stream) {
     for (;;) {
@@ -13,21 +13,22 @@ file_result open_old_file(std::string_view path, std::string_view name, FILE*& s
         if (stream) return file_result::written;
         if (dos_error == DOS_FILE_NOT_FOUND || dos_error == DOS_PATH_NOT_FOUND)
             return file_result::old_file_missing;
-        const int answer = report_file_error(FILE_OP_OPENING, name);
-        if (answer == ANSWER_RETRY) continue;
-        return answer == ANSWER_ABORT ? file_result::aborted : file_result::old_file_unreadable;
+        const prompt_answer answer = report_file_error(file_operation::opening, name);
+        if (answer == prompt_answer::retried) continue;
+        return answer == prompt_answer::aborted ? file_result::aborted
+                                                : file_result::old_file_unreadable;
     }
 }
 
-file_result create_new_file(std::string_view path, int operation, std::string_view name,
+file_result create_new_file(std::string_view path, file_operation operation, std::string_view name,
                             FILE*& stream) {
     for (;;) {
         int dos_error = DOS_OK;
         stream = dos_fopen(path, "wb", dos_error);
         if (stream) return file_result::written;
-        const int answer = report_file_error(operation, name);
-        if (answer == ANSWER_RETRY) continue;
-        return answer == ANSWER_ABORT ? file_result::aborted : file_result::given_up;
+        const prompt_answer answer = report_file_error(operation, name);
+        if (answer == prompt_answer::retried) continue;
+        return answer == prompt_answer::aborted ? file_result::aborted : file_result::given_up;
     }
 }
 

@@ -5,52 +5,26 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "fileio/fault_log.h"
-#include "fileio/paths.h"
+#include "fileio/file_prompt.h"
 #include "platform/dos.h"
 #include "platform/new_file.h"
 #include "platform/stream_buffer.h"
-#include "screen/message_box.h"
-
-std::string displayed_file_name(std::string_view name) {
-    name = name.substr(0, std::min(name.find('\0'), name.size()));
-    std::string shown;
-    if (name.size() >= 2 && name[1] == ':') {
-        std::string path(name);
-        std::string drive, directory, base, extension;
-        split_full_path(path.c_str(), drive, directory, base, extension);
-        shown = drive + base;
-        if (!extension.empty()) shown += "." + extension;
-    } else {
-        shown = std::string(name);
-    }
-    if (shown.size() > FILE_ERROR_NAME_MAX) shown.resize(FILE_ERROR_NAME_MAX);
-    return shown;
-}
-
-int report_file_error(int operation, std::string_view name) {
-    // Noted before anything else can change errno.
-    note_file_fault(operation, errno);
-    const int answer = file_error_prompt(operation, displayed_file_name(name));
-    note_file_fault_answer(answer);
-    return answer;
-}
 
 namespace {
 constexpr int32_t NO_POSITION = -1;
 
 // The answer of a prompt that was not Retry, as a guarded result.
-int16_t result_of_answer(int answer) {
-    if (answer == ANSWER_ABORT) return GUARDED_ABORT;
-    if (answer == ANSWER_ESCAPE) return GUARDED_ESCAPE;
+int16_t result_of_answer(prompt_answer answer) {
+    if (answer == prompt_answer::aborted) return GUARDED_ABORT;
+    if (answer == prompt_answer::escaped) return GUARDED_ESCAPE;
     return GUARDED_CONTINUE;
 }
 
 // The common failure step: true when the user chose Retry; otherwise result is set and the
 // stream's indicators are cleared.
-bool ask_retry(int operation, std::string_view name, FILE* stream, int16_t& result) {
-    int answer = report_file_error(operation, name);
-    if (answer == ANSWER_RETRY) return true;
+bool ask_retry(file_operation operation, std::string_view name, FILE* stream, int16_t& result) {
+    const prompt_answer answer = report_file_error(operation, name);
+    if (answer == prompt_answer::retried) return true;
     result = result_of_answer(answer);
     if (stream) std::clearerr(stream);
     return false;
@@ -82,7 +56,7 @@ int16_t guarded_open(std::string_view path, const char* mode, FILE*& stream) {
         if (dos_error == DOS_FILE_NOT_FOUND || dos_error == DOS_PATH_NOT_FOUND)
             return GUARDED_CONTINUE;
         int16_t result = GUARDED_CONTINUE;
-        if (!ask_retry(FILE_OP_OPENING, path, nullptr, result)) return result;
+        if (!ask_retry(file_operation::opening, path, nullptr, result)) return result;
     }
 }
 
@@ -91,7 +65,7 @@ int16_t guarded_close(FILE*& stream, std::string_view name) {
     int16_t result = GUARDED_OK;
     // A new file's pending bytes go out here, where Retry can write them again.
     while (new_file_flush(stream) != 0) {
-        if (!ask_retry(FILE_OP_CLOSING, name, stream, result)) {
+        if (!ask_retry(file_operation::closing, name, stream, result)) {
             mark_new_file_failed(stream);
             break;
         }
@@ -106,7 +80,7 @@ int16_t guarded_close(FILE*& stream, std::string_view name) {
     if (closed != 0 && result == GUARDED_OK) {
         // The stream is gone: whatever the answer, there is nothing left to retry. For a new
         // file this is also the rename that puts it in place.
-        report_file_error(FILE_OP_CLOSING, name);
+        report_file_error(file_operation::closing, name);
         result = GUARDED_CONTINUE;
     }
     return result;
@@ -121,7 +95,7 @@ int16_t guarded_tell(FILE* stream, int32_t& position, std::string_view name) {
         }
         position = NO_POSITION;
         int16_t result = GUARDED_CONTINUE;
-        if (!ask_retry(FILE_OP_SEEKING, name, stream, result)) return result;
+        if (!ask_retry(file_operation::seeking, name, stream, result)) return result;
     }
 }
 
@@ -129,7 +103,7 @@ int16_t guarded_seek(FILE* stream, int32_t position, int origin, std::string_vie
     for (;;) {
         if (std::fseek(stream, position, origin) == 0) return GUARDED_OK;
         int16_t result = GUARDED_CONTINUE;
-        if (!ask_retry(FILE_OP_SEEKING, name, stream, result)) return result;
+        if (!ask_retry(file_operation::seeking, name, stream, result)) return result;
     }
 }
 
@@ -147,7 +121,7 @@ int16_t write_once_or_retried(FILE* stream, const void* buffer, size_t count,
         // position.
         if (__fpending(stream) > 0) std::fflush(stream);
         if (!std::ferror(stream)) return GUARDED_OK;
-        if (!ask_retry(FILE_OP_WRITING, name, stream, result)) return result;
+        if (!ask_retry(file_operation::writing, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;
     }
 }
@@ -170,7 +144,7 @@ int16_t guarded_read(FILE* stream, void* buffer, size_t count, std::string_view 
         bytes_read = std::fread(buffer, 1, count, stream);
         if (std::feof(stream)) return GUARDED_END_OF_FILE;
         if (!std::ferror(stream)) return GUARDED_OK;
-        if (!ask_retry(FILE_OP_READING, name, stream, result)) return result;
+        if (!ask_retry(file_operation::reading, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;
     }
 }
@@ -221,7 +195,7 @@ int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string
             strip_line_end(line);
             return GUARDED_OK;
         }
-        if (!ask_retry(FILE_OP_READING, name, stream, result)) {
+        if (!ask_retry(file_operation::reading, name, stream, result)) {
             line.clear();
             return result;
         }
@@ -247,7 +221,7 @@ int16_t guarded_read_char(FILE* stream, int16_t& value, std::string_view name) {
             value = static_cast<int16_t>(c & 0xFF);
             return GUARDED_OK;
         }
-        if (!ask_retry(FILE_OP_READING, name, stream, result)) return result;
+        if (!ask_retry(file_operation::reading, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;
     }
 }

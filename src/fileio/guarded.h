@@ -1,7 +1,8 @@
 #pragma once
 // Guarded file access: each operation tries the stream call and, when it fails, asks the user
-// through the file error prompt whether to retry or continue. Reads and writes that are retried
-// first return to the position at which they began. Every result is one of these:
+// through the file error prompt (fileio/file_prompt.h) whether to retry or continue. Reads and
+// writes that are retried first return to the position at which they began. Every result is one of
+// these:
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,13 +17,6 @@ constexpr int16_t GUARDED_ESCAPE = -1;
 constexpr int16_t GUARDED_ABORT = -2;
 
 constexpr char CTRL_Z = 0x1A;
-
-// The name shown in a prompt: "C:CUST.INA" for a path with a drive, other names unchanged,
-// at most 64 characters.
-std::string displayed_file_name(std::string_view name);
-// The file error prompt for an operation on the named file; the fault is noted first in this
-// thread's fault log (fileio/fault_log.h), with errno as the failing call left it.
-int report_file_error(int operation, std::string_view name);
 
 // Opens a DOS path with an fopen mode; 1 without a prompt when the file or its directory does
 // not exist.

@@ -52,11 +52,11 @@ const companion_extensions& extensions_of(file_kind kind) {
 void settle(file_report& report) {
     const file_fault* deciding = nullptr;
     for (const file_fault& fault : report.faults) {
-        if (fault.answer == ANSWER_RETRY) continue;
+        if (fault.answer == prompt_answer::retried) continue;
         deciding = &fault;
-        if (fault.operation == FILE_OP_READING)
+        if (fault.operation == file_operation::reading)
             report.result = worse(report.result, file_result::old_file_unreadable);
-        if (fault.answer == ANSWER_ABORT)
+        if (fault.answer == prompt_answer::aborted)
             report.result = worse(report.result, file_result::aborted);
     }
     if (went_through(report.result)) return;
@@ -67,7 +67,7 @@ void settle(file_report& report) {
     if (!deciding) return;
     // A new file that could not be created: its prompt may say "Opening", as the old one did.
     report.failed_operation =
-        report.result == file_result::given_up ? FILE_OP_CREATING : deciding->operation;
+        report.result == file_result::given_up ? file_operation::creating : deciding->operation;
     report.error_number = deciding->error_number;
 }
 

@@ -136,13 +136,10 @@ int message_box(int kind, int buttons, const std::vector<std::string>& lines) {
     return answers[std::clamp(chosen, 0, count - 1)];
 }
 
-int file_error_prompt(int operation, std::string_view file_name) {
-    static const char* const words[] = {"",         "Opening", "Reading", "Writing",
-                                        "Creating", "Seeking", "Closing"};
-    const char* word =
-        (operation >= FILE_OP_OPENING && operation <= FILE_OP_CLOSING) ? words[operation] : "";
-    return message_box(BOX_ERROR, BUTTON_CONTINUE | BUTTON_RETRY,
-                       {std::string("Error ") + word + " " + std::string(up_to_zero(file_name))});
+int file_error_prompt(std::string_view operation_word, std::string_view file_name) {
+    return message_box(
+        BOX_ERROR, BUTTON_CONTINUE | BUTTON_RETRY,
+        {"Error " + std::string(operation_word) + " " + std::string(up_to_zero(file_name))});
 }
 
 int out_of_memory_box() {

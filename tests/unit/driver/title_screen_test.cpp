@@ -210,7 +210,7 @@ TEST(StartUp, LaterScreensShowTheirColours) {
     // A message box: a bright frame and title, grey text, the bar on its first button.
     keys.screens.clear();
     keys.type({KEY_ENTER});
-    file_error_prompt(FILE_OP_READING, "CUSTOMER.RPT");
+    file_error_prompt("Reading", "CUSTOMER.RPT");
     ASSERT_EQ(keys.screens.size(), 1u);
     const video_buffer& box = keys.screens[0];
     auto box_cell = [&](int row, int column) { return box.cells[row - 1][column - 1]; };

@@ -11,6 +11,7 @@
 #include "../screen/screen_test_support.h"
 #include "../support/file_size_limit.h"
 #include "../support/temp_tree.h"
+#include "fileio/file_prompt.h"
 #include "platform/dos.h"
 #include "platform/new_file.h"
 #include "screen/keys.h"
@@ -76,6 +77,20 @@ TEST(DisplayedFileName, Rule) {
         {std::string("AB\0CD", 5), "AB"},
     };
     for (const auto& [name, shown] : cases) EXPECT_EQ(displayed_file_name(name), shown) << name;
+}
+
+// The prompt names each operation by its word.
+TEST_F(Guarded, OperationWords) {
+    const std::pair<file_operation, const char*> words[] = {
+        {file_operation::opening, "Opening"}, {file_operation::reading, "Reading"},
+        {file_operation::writing, "Writing"}, {file_operation::creating, "Creating"},
+        {file_operation::seeking, "Seeking"}, {file_operation::closing, "Closing"},
+    };
+    for (const auto& [operation, word] : words) {
+        answer({KEY_ENTER});
+        EXPECT_EQ(report_file_error(operation, "rule file"), prompt_answer::continued);
+        EXPECT_EQ(prompts(), std::vector<std::string>{"Error " + std::string(word) + " rule file"});
+    }
 }
 
 TEST(StripLineEnd, Table) {

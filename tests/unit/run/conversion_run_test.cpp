@@ -222,7 +222,7 @@ struct expected_report {
     const char* old_name; // in the folder; the new name follows from the kind
     const char* new_name;
     file_result result;
-    int failed_operation;
+    std::optional<file_operation> failed_operation;
     int error_number;
 };
 
@@ -259,18 +259,18 @@ TEST_F(ConversionRun, EachFileTouchedHasItsReport) {
     keys.answer = [] { return int('c'); };
     conversion_context done = convert("C:\\CUST");
     expect_reports(done,
-                   {{file_kind::table, 0, "CUST.DBF", "", file_result::written, 0, 0},
+                   {{file_kind::table, 0, "CUST.DBF", "", file_result::written, {}, 0},
                     {file_kind::directory, 0, "CUST.DRF", "CUST.DRN", file_result::given_up,
-                     FILE_OP_CREATING, EISDIR},
-                    {file_kind::form, 'A', "CUST.IFA", "CUST.INA", file_result::written, 0, 0},
-                    {file_kind::form, 'C', "CUST.IFC", "CUST.INC", file_result::written, 0, 0},
+                     file_operation::creating, EISDIR},
+                    {file_kind::form, 'A', "CUST.IFA", "CUST.INA", file_result::written, {}, 0},
+                    {file_kind::form, 'C', "CUST.IFC", "CUST.INC", file_result::written, {}, 0},
                     {file_kind::browse, 0, "CUST.BRW", "CUST.BNW", file_result::old_file_unreadable,
-                     FILE_OP_OPENING, EISDIR},
-                    {file_kind::rules, 0, "CUST.RUL", "CUST.RLN", file_result::written, 0, 0}},
+                     file_operation::opening, EISDIR},
+                    {file_kind::rules, 0, "CUST.RUL", "CUST.RLN", file_result::written, {}, 0}},
                    *this);
     EXPECT_EQ(done.rules_kept, 1);
     ASSERT_EQ(done.files[1].faults.size(), 1u);
-    EXPECT_EQ(done.files[1].faults[0].answer, ANSWER_CONTINUE);
+    EXPECT_EQ(done.files[1].faults[0].answer, prompt_answer::continued);
 }
 
 TEST_F(ConversionRun, FailedWritesMemoryAndRetriesInTheReports) {
@@ -285,14 +285,14 @@ TEST_F(ConversionRun, FailedWritesMemoryAndRetriesInTheReports) {
         limit.lift();
         expect_reports(
             done,
-            {{file_kind::table, 0, "CUST.DBF", "", file_result::written, 0, 0},
+            {{file_kind::table, 0, "CUST.DBF", "", file_result::written, {}, 0},
              {file_kind::directory, 0, "CUST.DRF", "CUST.DRN", file_result::write_failed,
-              FILE_OP_CLOSING, EFBIG},
+              file_operation::closing, EFBIG},
              {file_kind::form, 'A', "CUST.IFA", "CUST.INA", file_result::write_failed,
-              FILE_OP_CLOSING, EFBIG},
+              file_operation::closing, EFBIG},
              {file_kind::browse, 0, "CUST.BRW", "CUST.BNW", file_result::write_failed,
-              FILE_OP_CLOSING, EFBIG},
-             {file_kind::rules, 0, "CUST.RUL", "CUST.RLN", file_result::old_file_missing, 0, 0}},
+              file_operation::closing, EFBIG},
+             {file_kind::rules, 0, "CUST.RUL", "CUST.RLN", file_result::old_file_missing, {}, 0}},
             *this);
     }
     {
@@ -315,10 +315,10 @@ TEST_F(ConversionRun, FailedWritesMemoryAndRetriesInTheReports) {
         };
         conversion_context done = convert("C:\\CUST");
         EXPECT_EQ(done.files[1].result, file_result::old_file_missing);
-        EXPECT_EQ(done.files[1].failed_operation, 0);
+        EXPECT_EQ(done.files[1].failed_operation, std::nullopt);
         ASSERT_EQ(done.files[1].faults.size(), 1u);
-        EXPECT_EQ(done.files[1].faults[0].operation, FILE_OP_CREATING);
+        EXPECT_EQ(done.files[1].faults[0].operation, file_operation::creating);
         EXPECT_EQ(done.files[1].faults[0].error_number, EISDIR);
-        EXPECT_EQ(done.files[1].faults[0].answer, ANSWER_RETRY);
+        EXPECT_EQ(done.files[1].faults[0].answer, prompt_answer::retried);
     }
 }
