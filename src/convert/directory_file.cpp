@@ -29,7 +29,7 @@ int16_t attribute(int16_t x, int16_t y) {
     return static_cast<int16_t>(x + 16 * y);
 }
 
-int16_t write_line(FILE* stream, const std::string& text) {
+guarded_result write_line(FILE* stream, const std::string& text) {
     return ::write_line(stream, text, WRITE_NAME);
 }
 } // namespace
@@ -89,7 +89,7 @@ file_result write_directory_file(conversion_context& context, std::string_view p
         attributes += (i ? "," : "") + std::to_string(a[i]);
     // A failed line does not stop the others; only the last line's result is kept (a file that
     // missed a line is not put in place all the same).
-    int16_t result = write_line(stream, attributes);
+    guarded_result result = write_line(stream, attributes);
     result = write_line(stream, std::to_string(s.slot_count));
     // Filled slots in slot order, so that the lines agree with the count.
     for (int i = 0; i < DIRECTORY_NAME_SLOTS; ++i) {

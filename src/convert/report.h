@@ -76,7 +76,7 @@ void release_report(conversion_context& context);
 
 // Inner steps; each returns 0 or the first failing guarded write's result.
 void read_report_text(conversion_context& context, FILE* stream);
-int16_t write_report_sections(const report_state& report, FILE* stream);
-int16_t write_report_text(const report_state& report, FILE* stream);
-int16_t write_report_subgroups(const conversion_context& context, FILE* stream);
-int16_t write_report_parameters(const report_state& report, FILE* stream);
+guarded_result write_report_sections(const report_state& report, FILE* stream);
+guarded_result write_report_text(const report_state& report, FILE* stream);
+guarded_result write_report_subgroups(const conversion_context& context, FILE* stream);
+guarded_result write_report_parameters(const report_state& report, FILE* stream);

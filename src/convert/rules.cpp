@@ -32,7 +32,7 @@ constexpr uint8_t TRAILER_NUMBERS[RULE_TRAILER_NUMBERS] = {0, 0, 3, 10, 0};
 
 constexpr int16_t NO_FIELD = -1;
 
-int16_t read_line(FILE* stream, std::string& line, int max_chars, std::string_view name) {
+guarded_result read_line(FILE* stream, std::string& line, int max_chars, std::string_view name) {
     return guarded_read_line(stream, line, max_chars + 1, name);
 }
 
@@ -40,7 +40,7 @@ int16_t read_line(FILE* stream, std::string& line, int max_chars, std::string_vi
 // empty line.
 std::string read_unchecked(FILE* stream, int max_chars, std::string_view name) {
     std::string line;
-    if (read_line(stream, line, max_chars, name) != GUARDED_OK) line.clear();
+    if (read_line(stream, line, max_chars, name) != guarded_result::ok) line.clear();
     return line;
 }
 
@@ -91,7 +91,7 @@ void skip_item_line(FILE* stream, int16_t items) {
     for (int i = 1; i < items; ++i) {
         int stopped_at = -1;
         if (guarded_read_through(stream, ends_item, nullptr, NO_NAME, stopped_at) ==
-            GUARDED_END_OF_FILE)
+            guarded_result::end_of_file)
             break; // every further item would end at once
     }
     read_unchecked(stream, ITEM_LINE_MAX, NO_NAME);
@@ -111,7 +111,7 @@ void adjust_date_rule(field_rule& rule) {
 // The trailer line is read up to its line feed, in blocks. Its text ends at a zero byte; only
 // the carriage return of a CR LF line end goes. A text that cannot be held is read past all
 // the same, and the rule goes on without it.
-int16_t read_trailer(FILE* stream, field_rule& rule) {
+guarded_result read_trailer(FILE* stream, field_rule& rule) {
     std::string text;
     bool held = true;
     bool cut = false; // a zero byte ended the text
@@ -127,11 +127,12 @@ int16_t read_trailer(FILE* stream, field_rule& rule) {
         cut = zero != std::string_view::npos;
     };
     int stopped_at = -1;
-    if (int16_t r = guarded_read_through(stream, is_line_feed, take, RULE_FILE, stopped_at))
+    if (auto r = guarded_read_through(stream, is_line_feed, take, RULE_FILE, stopped_at);
+        !succeeded(r))
         return r;
     if (!held || allocation_fails()) {
         out_of_memory_box();
-        return GUARDED_OK;
+        return guarded_result::ok;
     }
     if (!cut && !text.empty() && text.back() == '\r') text.pop_back();
     rule.trailer_text = std::move(text);
@@ -147,7 +148,7 @@ int16_t read_trailer(FILE* stream, field_rule& rule) {
         rule.trailer_present = 1;
         std::memcpy(rule.trailer_numbers, TRAILER_NUMBERS, sizeof rule.trailer_numbers);
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 
 bool is_empty_rule(const field_rule& rule) {
@@ -157,12 +158,12 @@ bool is_empty_rule(const field_rule& rule) {
 }
 
 // Reads one group into rule; the field index goes to index, the name given to name.
-int16_t read_group(FILE* stream, const field_list& fields, field_rule& rule, int16_t& index,
-                   std::string& name) {
+guarded_result read_group(FILE* stream, const field_list& fields, field_rule& rule, int16_t& index,
+                          std::string& name) {
     name = read_unchecked(stream, NAME_LINE_MAX, RULE_FILE);
     index = find_field(name, fields);
     std::string numbers;
-    if (int16_t r = read_line(stream, numbers, NUMBER_LINE_MAX, RULE_FILE)) return r;
+    if (auto r = read_line(stream, numbers, NUMBER_LINE_MAX, RULE_FILE); !succeeded(r)) return r;
     convert_number_line(numbers, rule);
     replace_string(rule.text_1, read_unchecked(stream, SHORT_TEXT_MAX, RULE_FILE));
     replace_string(rule.text_2, read_unchecked(stream, SHORT_TEXT_MAX, RULE_FILE));
@@ -188,10 +189,10 @@ file_result read_rules_file(conversion_context& context, std::string_view old_na
         return opened;
     old_file_closer closing(stream);
     std::string count_line;
-    int16_t result = read_line(stream, count_line, COUNT_LINE_MAX, RULE_FILE);
+    guarded_result result = read_line(stream, count_line, COUNT_LINE_MAX, RULE_FILE);
     const auto groups = static_cast<int16_t>(to_number(count_line));
     int g = 0;
-    for (; result == GUARDED_OK && g < groups; ++g) {
+    for (; result == guarded_result::ok && g < groups; ++g) {
         // More rules than fields are kept all the same: the storage grows.
         const auto slot = static_cast<size_t>(rules.rule_count);
         if (rules.records.size() <= slot) rules.records.resize(slot + 1);
@@ -203,16 +204,16 @@ file_result read_rules_file(conversion_context& context, std::string_view old_na
         std::string name;
         result = read_group(stream, context.fields, rule, index, name);
         rules.rule_field_index[slot] = index;
-        if (result == GUARDED_OK && index == NO_FIELD)
+        if (result == guarded_result::ok && index == NO_FIELD)
             note_rule_without_field(context, name, g + 1);
-        if (result != GUARDED_OK || index == NO_FIELD || is_empty_rule(rule))
+        if (result != guarded_result::ok || index == NO_FIELD || is_empty_rule(rule))
             rule = field_rule{};
         else
             ++rules.rule_count;
     }
     (void)guarded_close(stream, old_name);
     // The end of the file inside a group: the groups before it are kept.
-    if (result == GUARDED_END_OF_FILE && !count_line.empty())
+    if (result == guarded_result::end_of_file && !count_line.empty())
         note_ends_early(context, "rules", groups, g - 1);
     return old_file_result(result);
 }

@@ -44,7 +44,7 @@ file_result close_new_file(FILE*& stream, std::string_view name, file_result res
     return result;
 }
 
-int16_t write_line(FILE* stream, std::string_view text, std::string_view name) {
+guarded_result write_line(FILE* stream, std::string_view text, std::string_view name) {
     std::string line;
     line.reserve(text.size() + 2);
     line.append(text);

@@ -45,7 +45,7 @@ file_result close_new_file(FILE*& stream, std::string_view name, file_result res
                            int64_t& bytes);
 
 // The text and CR LF in one guarded write naming `name`; the guarded write's result.
-int16_t write_line(FILE* stream, std::string_view text, std::string_view name);
+guarded_result write_line(FILE* stream, std::string_view text, std::string_view name);
 
 // Reads past `count` lines of at most max_chars characters each, with the reads that would
 // have kept them, so that what follows is read from its place. Past the end of the file every

@@ -39,8 +39,8 @@ std::string padded(std::string_view text, size_t width) {
 bool norvale_version_exists(const listing_entry& entry) {
     FILE* stream = nullptr;
     std::string name = entry.name + ".DRN";
-    if (guarded_open(name, "rb", stream) != GUARDED_OK) return false;
-    guarded_close(stream, name);
+    if (guarded_open(name, "rb", stream) != guarded_result::ok) return false;
+    (void)guarded_close(stream, name);
     return true;
 }
 } // namespace
