@@ -6,9 +6,6 @@
 #include "platform/ascii.h"
 #include "platform/dos.h"
 
-std::string database_directory;
-std::string start_directory;
-
 void join_path(std::string& out, const char* directory, const char* name, const char* extension) {
     std::string result = directory ? directory : "";
     if (!result.empty() && result.back() != '\\') result += '\\';
@@ -20,7 +17,7 @@ void join_path(std::string& out, const char* directory, const char* name, const 
     out = result;
 }
 
-int normalise_directory(std::string* path) {
+int normalise_directory(std::string* path, std::string_view database_directory) {
     if (!path) return 1;
     trim_trailing_blanks(*path);
     strip_leading_blanks(*path);
