@@ -7,11 +7,10 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "run/conversion_run.h"
+#include "run/file_kinds.h"
 #include "run/resume.h"
 
 namespace {
-constexpr size_t DBF_EXTENSION_LENGTH = 4;
-
 // The prompts of one database: counted, and kept back, since its failures are reported from
 // the file reports with their host paths and reasons.
 class database_console : public batch_console {
@@ -146,7 +145,9 @@ database_outcome convert_target(const database_target& target,
     }
     std::string dos_table;
     const int dos_error = host_to_dos(target.table, dos_table);
-    if (dos_error != DOS_OK || dos_table.size() <= DBF_EXTENSION_LENGTH) {
+    // The database's path is its table's without the dot and the extension.
+    const size_t extension_length = 1 + std::strlen(kind_row(file_kind::table).old_extension);
+    if (dos_error != DOS_OK || dos_table.size() <= extension_length) {
         // A folder on the way that cannot be listed leaves the table without a DOS name.
         outcome.status = database_status::not_found;
         outcome.errors.push_back(
@@ -155,7 +156,7 @@ database_outcome convert_target(const database_target& target,
                                                       : unlisted_folder_error(target.table))});
         return outcome;
     }
-    outcome.dos_path = dos_table.substr(0, dos_table.size() - DBF_EXTENSION_LENGTH);
+    outcome.dos_path = dos_table.substr(0, dos_table.size() - extension_length);
     database_console prompts;
     if (settings.skip_converted && conversion_complete(outcome.dos_path, &prompts)) {
         outcome.status = database_status::skipped;

@@ -24,6 +24,7 @@
 
 class console;
 
+// Each kind has its row in the run's table of file kinds (run/file_kinds.h), in this order.
 enum class file_kind : uint8_t { table, directory, form, label, report, browse, rules };
 
 // What became of one file of the conversion. The .DBF table comes first, with no new file: for
@@ -71,7 +72,7 @@ struct conversion_context {
     // What became of each file, in the order the run converted them, and the notices.
     std::vector<file_report> files;
     notice_list notices;
-    int rules_kept = 0; // the rules the new rules file was written with
+    int rules_kept = 0; // the rules kept from the old rules file: those the new one holds
 };
 
 // Closes a writer's new file (close_new_file) and notes its size in new_file_bytes.

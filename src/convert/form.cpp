@@ -154,7 +154,7 @@ guarded_result write_body(conversion_context& context, FILE* stream) {
 }
 } // namespace
 
-void init_form(conversion_context& context) {
+bool init_form(conversion_context& context) {
     form_state& form = context.form;
     init_layout_state(context.layout);
     form.page_count = 1;
@@ -167,6 +167,7 @@ void init_form(conversion_context& context) {
         if (allocation_fails()) break;
         page = std::make_unique<page_lines>();
     }
+    return true;
 }
 
 file_result read_form_file(conversion_context& context, std::string_view old_name) {

@@ -108,7 +108,7 @@ guarded_result write_body(conversion_context& context, FILE* stream) {
 }
 } // namespace
 
-void init_label(conversion_context& context) {
+bool init_label(conversion_context& context) {
     layout_state& layout = context.layout;
     init_layout_state(layout);
     std::copy(std::begin(DEFAULT_SETTINGS), std::end(DEFAULT_SETTINGS), context.label.settings);
@@ -117,6 +117,7 @@ void init_label(conversion_context& context) {
     use_default_range_and_margins(layout);
     if (layout.page_buffer)
         for (std::string& slot : *layout.page_buffer) slot.clear();
+    return true;
 }
 
 file_result read_label_file(conversion_context& context, std::string_view old_name) {

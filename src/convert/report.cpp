@@ -208,7 +208,7 @@ uint8_t map_old_section(int16_t old_section) {
     return old_section_index[old_section - 1];
 }
 
-void init_report(conversion_context& context) {
+bool init_report(conversion_context& context) {
     report_state& report = context.report;
     init_layout_state(context.layout);
     context.layout.page_buffer.reset(); // reports have no page lines
@@ -224,6 +224,7 @@ void init_report(conversion_context& context) {
     for (report_subgroup& group : report.subgroups) group = report_subgroup{};
     report.subgroup_count = 0;
     use_default_range_and_margins(context.layout);
+    return true;
 }
 
 file_result read_report_file(conversion_context& context, std::string_view old_name) {

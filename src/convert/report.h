@@ -64,7 +64,8 @@ extern const uint8_t old_section_index[OLD_REPORT_SECTIONS];
 // New section index of an old section number (1 to 12); any other number means "Detail".
 uint8_t map_old_section(int16_t old_section);
 
-void init_report(conversion_context& context);
+// Prepares the context's layout state and sets the report defaults; always true.
+bool init_report(conversion_context& context);
 // Reads the old .RP? file into the context; the database's base name owns its database-field
 // entries. out_of_memory when the calculated fields or an entry had no memory: the states are
 // then released before returning. So are they after a negative calculated-field count, which

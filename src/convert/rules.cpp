@@ -1,6 +1,7 @@
 // Reading the old rules file into field rule records.
 #include "convert/rules.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "convert/conversion_context.h"
@@ -179,10 +180,19 @@ guarded_result read_group(FILE* stream, const field_list& fields, field_rule& ru
 }
 } // namespace
 
+bool init_rules(conversion_context& context) {
+    // One question for the whole block, as the DOS program made one allocation of it.
+    if (allocation_fails()) return false;
+    context.rules.records.assign(static_cast<size_t>(std::max<int16_t>(context.fields.count, 0)),
+                                 field_rule{});
+    return true;
+}
+
 file_result read_rules_file(conversion_context& context, std::string_view old_name) {
     rules_state& rules = context.rules;
     context.old_file = old_name;
     rules.rule_count = 0;
+    context.rules_kept = 0;
     FILE* stream = nullptr;
     if (file_result opened = open_old_file(old_name, RULES_FILE, stream);
         opened != file_result::written)
@@ -212,10 +222,15 @@ file_result read_rules_file(conversion_context& context, std::string_view old_na
             ++rules.rule_count;
     }
     (void)guarded_close(stream, old_name);
+    context.rules_kept = rules.rule_count;
     // The end of the file inside a group: the groups before it are kept.
     if (result == guarded_result::end_of_file && !count_line.empty())
         note_ends_early(context, "rules", groups, g - 1);
     return old_file_result(result);
+}
+
+bool no_rule_kept(const conversion_context& context) {
+    return context.rules.rule_count <= 0;
 }
 
 void release_rules(conversion_context& context) {

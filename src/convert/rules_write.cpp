@@ -90,7 +90,7 @@ guarded_result write_rules(FILE* stream, const conversion_context& context) {
 file_result write_rules_file(conversion_context& context, std::string_view new_name) {
     // No rule kept: no file, and an existing one is left as it is.
     context.new_file_bytes = 0;
-    if (context.rules.rule_count <= 0) return file_result::nothing_to_write;
+    if (no_rule_kept(context)) return file_result::nothing_to_write;
     FILE* stream = nullptr;
     if (file_result created =
             create_new_file(new_name, file_operation::creating, RULES_FILE, stream);

@@ -207,7 +207,13 @@ TEST_F(ConversionRun, MemoryRunningOutAnywhereLeavesNoFileOpen) {
         if (!ran_out) break;
         ++runs_out_of_memory;
         EXPECT_EQ(open_descriptors(), open_before) << "memory ran out after " << successes;
-        EXPECT_EQ(progress_console::row(12), "Rules      : Done") << successes;
+        // The run goes on to its last step, whose row keeps "Working" when memory ran out in
+        // that step itself.
+        const bool in_the_rules = done.files.back().kind == file_kind::rules &&
+                                  done.files.back().result == file_result::out_of_memory;
+        EXPECT_EQ(progress_console::row(12),
+                  in_the_rules ? "Rules      : Working" : "Rules      : Done")
+            << successes;
         for (const auto& e : fs::directory_iterator(root))
             EXPECT_NE(e.path().filename().string().rfind(".nvnew-", 0), 0u) << e.path();
     }
