@@ -1,7 +1,5 @@
 #include "fileio/guarded.h"
 
-#include <stdio_ext.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -122,7 +120,7 @@ guarded_result write_once_or_retried(FILE* stream, const void* buffer, size_t co
         // out failed. Other buffered streams are flushed so that a failure shows here; a flush
         // of a stream with nothing pending is skipped, as it would make the stream forget its
         // position.
-        if (__fpending(stream) > 0) std::fflush(stream);
+        if (stream_pending_output(stream) > 0) std::fflush(stream);
         if (!std::ferror(stream)) return guarded_result::ok;
         if (!ask_retry(file_operation::writing, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;
@@ -159,9 +157,9 @@ namespace {
 // Anything else is put back. A failing read here leaves the error indicator set.
 void consume_line_end_left_over(FILE* stream) {
     long before = std::ftell(stream);
-    int next = getc_unlocked(stream);
+    int next = stream_next_byte(stream);
     if (next == '\n') return;
-    if (next == '\r' && getc_unlocked(stream) == '\n') return;
+    if (next == '\r' && stream_next_byte(stream) == '\n') return;
     if (std::ferror(stream)) return;
     if (before >= 0) {
         std::fseek(stream, before, SEEK_SET);
@@ -182,7 +180,7 @@ guarded_result guarded_read_line(FILE* stream, std::string& line, int size, std:
         line.clear();
         bool ended = false;
         while (line.size() < capacity) {
-            int c = getc_unlocked(stream);
+            int c = stream_next_byte(stream);
             if (c == EOF) break;
             line += static_cast<char>(c);
             if (c == '\n') {
@@ -216,7 +214,7 @@ guarded_result guarded_read_char(FILE* stream, int16_t& value, std::string_view 
     guarded_result result = guarded_result::ok;
     if (!remember_position(stream, start, name, result)) return result;
     for (;;) {
-        int c = getc_unlocked(stream);
+        int c = stream_next_byte(stream);
         if (std::feof(stream)) {
             value = -1;
             return guarded_result::end_of_file;

@@ -1,11 +1,11 @@
 #include "screen/message_box.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/program_name.h"
 #include "platform/video.h"
 #include "screen/choice_menu.h"
 #include "screen/draw.h"
@@ -71,7 +71,7 @@ std::string_view up_to_zero(std::string_view text) {
 
 // Where no one can answer, the box is one line on standard error and the answer is Continue.
 int report_on_standard_error(const char* title, const std::vector<std::string>& lines, int n) {
-    std::string report = std::string(program_invocation_short_name) + ": " + title + ":";
+    std::string report = std::string(program_name()) + ": " + title + ":";
     for (int i = 0; i < n; ++i) {
         report += ' ';
         report += up_to_zero(lines[i]).substr(0, LINE_MAX);
