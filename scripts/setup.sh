@@ -35,6 +35,8 @@ test_needs=(
     "tmux command tmux"       # the end-to-end tests drive nvconv in tmux
     "python3 command python3" # tests/e2e/nvbatch_cli.sh writes its tables with it
     "groff-base command groff" # the manual-page check
+    "acl command setfacl"      # tests/e2e/hostile_hosts.sh sets an ACL on a new file
+    "strace command strace"    # tests/e2e/nvbatch_cli.sh counts the writes of long lines
     "${package_needs[@]}"      # the package test builds the Debian package
 )
 fuzz_needs=(

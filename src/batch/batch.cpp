@@ -11,6 +11,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,45 +23,44 @@
 #include "batch/progress_bar.h"
 #include "batch/targets.h"
 #include "platform/dos.h"
+#include "platform/host_files.h"
 #include "platform/version_text.h"
 
 namespace {
 constexpr auto BAR_REFRESH = std::chrono::milliseconds(200);
 
 // Standard output, flushed before anything goes to standard error so that a log of both
-// keeps them in order; the first failure to write it is kept. Each database's lines go out in
-// one write, so that runs sharing one output (xargs -P, parallel) never cut into each other's
-// lines.
+// keeps them in order; the first failure to write it is kept. Each database's lines (on each of
+// the two outputs) go out in one write, however long, so that runs sharing one output file
+// (xargs -P, parallel) do not cut into each other's lines; a pipe keeps a write whole against
+// other writers only up to its atomic size (PIPE_BUF), which the manual page says.
 constexpr size_t OUTPUT_BUFFER = size_t(64) * 1024;
 
 struct output {
-    bool pending = false;
     int write_error = 0;
 
     output() { std::setvbuf(stdout, nullptr, _IOFBF, OUTPUT_BUFFER); }
     void out(const std::string& text) {
         if (text.empty()) return;
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed();
-        pending = true;
         flush();
+        if (int error = write_whole(fileno(stdout), text)) failed(error);
     }
     void err(const std::string& text) {
         if (text.empty()) return;
         flush();
-        std::fputs(text.c_str(), stderr);
+        (void)write_whole(fileno(stderr), text);
     }
+    // What stdio holds (the help, the version) goes first.
     void flush() {
-        if (pending && std::fflush(stdout) != 0) failed();
-        pending = false;
+        if (std::fflush(stdout) != 0) failed(errno);
     }
-    void failed() {
-        if (!write_error) write_error = errno ? errno : EIO;
+    void failed(int error) {
+        if (!write_error) write_error = error ? error : EIO;
     }
     // Flushes what is left; BATCH_REPORTED, with the message, when standard output lost text.
     int finish(int status) {
-        pending = true;
         flush();
-        if (std::ferror(stdout)) failed();
+        if (std::ferror(stdout)) failed(errno);
         if (!write_error) return status;
         std::fprintf(stderr, "nvbatch: write error: %s\n", std::strerror(write_error));
         return BATCH_REPORTED;
@@ -79,19 +80,41 @@ database_outcome converted_safely(const database_target& target,
     }
 }
 
+// Starts up to `jobs` threads that run `work`. Threads are a resource like any other: one the
+// system cannot start (a limit on processes or on memory) is done without, the work goes to
+// those that started, and that is said once on standard error (nothing is on standard output
+// yet). None at all leaves the work to the calling thread.
+template <class Work>
+void start_workers(std::vector<std::thread>& workers, int jobs, const Work& work) {
+    std::string reason;
+    try {
+        workers.reserve(static_cast<size_t>(jobs));
+        for (int j = 0; j < jobs; ++j) workers.emplace_back(work);
+    } catch (const std::system_error& e) {
+        reason = std::strerror(e.code().value());
+    } catch (const std::bad_alloc&) {
+        reason = std::strerror(ENOMEM);
+    }
+    if (reason.empty()) return;
+    const int started = static_cast<int>(workers.size());
+    std::fprintf(stderr,
+                 "nvbatch: %d jobs asked for, %d threads could be started (%s): going on with %d\n",
+                 jobs, started, reason.c_str(), std::max(started, 1));
+}
+
 // Converts the targets on `jobs` threads and hands each outcome to `emit` on this thread, in
 // the order of the targets, as soon as it and every one before it are done.
 template <class Emit>
 void convert_in_order(const std::vector<database_target>& targets,
                       const conversion_settings& settings, int jobs, progress_bar& bar,
                       Emit&& emit) {
-    if (jobs <= 1) {
+    auto one_by_one = [&] {
         for (size_t i = 0; i < targets.size(); ++i) {
             emit(converted_safely(targets[i], settings));
             bar.update(static_cast<int>(i + 1));
         }
-        return;
-    }
+    };
+    if (jobs <= 1) return one_by_one();
     // The databases of one folder go to one thread, one after the other: every new file changes
     // the folder's listing, which threads working in the same folder would read again and again.
     std::vector<std::vector<size_t>> folders;
@@ -109,19 +132,19 @@ void convert_in_order(const std::vector<database_target>& targets,
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
     jobs = std::min<int>(jobs, static_cast<int>(folders.size()));
-    for (int j = 0; j < jobs; ++j)
-        workers.emplace_back([&] {
-            for (size_t f; (f = next++) < folders.size();) {
-                for (size_t i : folders[f]) {
-                    database_outcome outcome = converted_safely(targets[i], settings);
-                    {
-                        std::lock_guard<std::mutex> guard(lock);
-                        done[i] = std::move(outcome);
-                    }
-                    finished.notify_one();
+    start_workers(workers, jobs, [&] {
+        for (size_t f; (f = next++) < folders.size();) {
+            for (size_t i : folders[f]) {
+                database_outcome outcome = converted_safely(targets[i], settings);
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    done[i] = std::move(outcome);
                 }
+                finished.notify_one();
             }
-        });
+        }
+    });
+    if (workers.empty()) return one_by_one();
     for (size_t i = 0; i < targets.size(); ++i) {
         std::optional<database_outcome> outcome;
         {

@@ -23,23 +23,36 @@ void append_escaped(std::string& out, unsigned char byte) {
     out += HEX_DIGITS[byte & 0x0F];
 }
 
-// The length of the UTF-8 sequence at the start of text, 0 when none starts there. Lead bytes
-// C2 to DF begin two bytes, E0 to EF three, F0 to F4 four; each byte after them is 80 to BF.
+// The well-formed UTF-8 sequences, by lead byte: their length and the range of their second
+// byte (every later byte is 80 to BF). The narrower ranges leave out sequences longer than
+// needed (after E0 and F0), UTF-16 surrogates (after ED) and what lies past U+10FFFF (after F4).
+struct utf8_lead {
+    unsigned char first_lead, last_lead;
+    size_t length;
+    unsigned char second_first, second_last;
+};
+constexpr unsigned char CONTINUATION_FIRST = 0x80, CONTINUATION_LAST = 0xBF;
+constexpr utf8_lead UTF8_LEADS[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+// The length of the UTF-8 character at the start of text, 0 when none starts there.
 size_t utf8_sequence_length(std::string_view text) {
-    constexpr unsigned char THREE_BYTE_LEAD = 0xE0, FOUR_BYTE_LEAD = 0xF0, PAST_LEADS = 0xF5;
-    constexpr unsigned char CONTINUATION_MASK = 0xC0, CONTINUATION = 0x80;
     const auto lead = static_cast<unsigned char>(text[0]);
-    size_t length = 0;
-    if (lead >= C1_LEAD && lead < THREE_BYTE_LEAD)
-        length = 2;
-    else if (lead >= THREE_BYTE_LEAD && lead < FOUR_BYTE_LEAD)
-        length = 3;
-    else if (lead >= FOUR_BYTE_LEAD && lead < PAST_LEADS)
-        length = 4;
-    if (length == 0 || text.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & CONTINUATION_MASK) != CONTINUATION) return 0;
-    return length;
+    for (const utf8_lead& form : UTF8_LEADS) {
+        if (lead < form.first_lead || lead > form.last_lead) continue;
+        if (text.size() < form.length) return 0;
+        for (size_t i = 1; i < form.length; ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            const unsigned char first = i == 1 ? form.second_first : CONTINUATION_FIRST;
+            const unsigned char last = i == 1 ? form.second_last : CONTINUATION_LAST;
+            if (byte < first || byte > last) return 0;
+        }
+        return form.length;
+    }
+    return 0;
 }
 
 std::string failure_words(const std::string& operation) {
@@ -84,11 +97,8 @@ std::string printable(std::string_view text) {
         }
         const size_t length = utf8_sequence_length(text.substr(i));
         if (length == 0) {
-            // A lone byte: in the C1 range an 8-bit terminal takes it as a control.
-            if (byte < PAST_C1)
-                append_escaped(out, byte);
-            else
-                out += text[i];
+            // No character: a lone byte, which an 8-bit terminal may take as a control.
+            append_escaped(out, byte);
             ++i;
         } else if (byte == C1_LEAD && static_cast<unsigned char>(text[i + 1]) < PAST_C1) {
             append_escaped(out, byte);

@@ -6,9 +6,10 @@
 
 #include "batch/outcome.h"
 
-// A text as it may go to a terminal: every control character (C0, DEL, and C1 whether UTF-8
-// or a lone byte) as \xHH, so that no name can move the cursor, clear the screen or set a
-// title. Everything else, UTF-8 or not, stays as it is.
+// A text as it may go to a terminal or a log: every control character (C0, DEL, and C1 whether
+// UTF-8 or a lone byte) and every byte that is no part of a valid UTF-8 character as \xHH, so
+// that no name can move the cursor, clear the screen or set a title, and a name that is not
+// UTF-8 shows each of its bytes. Characters of valid UTF-8 stay as they are.
 std::string printable(std::string_view text);
 
 // "nvbatch: HOSTPATH: cannot create: Permission denied" for each error, then

@@ -11,6 +11,8 @@
 #include "run/resume.h"
 
 namespace {
+constexpr const char* FOLDER_CHANGED = "its folder was moved or replaced after it was found";
+
 // The prompts of one database: counted, and kept back, since its failures are reported from
 // the file reports with their host paths and reasons.
 class database_console : public batch_console {
@@ -157,6 +159,17 @@ database_outcome convert_target(const database_target& target,
         return outcome;
     }
     outcome.dos_path = dos_table.substr(0, dos_table.size() - extension_length);
+    // From here every step of the database goes to the one folder held now, and that must be
+    // the folder its table was found in: one renamed, or replaced by a link to another folder,
+    // since then is not converted at all.
+    const dos_folder_hold folder(outcome.dos_path);
+    host_file_identity held_table;
+    if (target.identified &&
+        (!dos_identify_file(dos_table, held_table) || held_table != target.identity)) {
+        outcome.status = database_status::not_found;
+        outcome.errors.push_back({target.shown, "find", FOLDER_CHANGED});
+        return outcome;
+    }
     database_console prompts;
     if (settings.skip_converted && conversion_complete(outcome.dos_path, &prompts)) {
         outcome.status = database_status::skipped;
@@ -173,6 +186,8 @@ database_outcome convert_target(const database_target& target,
     }
     outcome.rules_kept = context->rules_kept;
     outcome.errors = errors_of(context->files);
+    if (context->ended_without_memory)
+        outcome.errors.push_back({target.shown, "convert", reason_of(ENOMEM)});
     outcome.warnings = warnings_of(context->notices);
     bool failed = prompts.prompts > 0 || !outcome.errors.empty();
     for (const file_report& file : context->files) failed = failed || !went_through(file.result);

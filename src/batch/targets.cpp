@@ -122,8 +122,11 @@ int target_list::add_folder(const std::string& shown, const std::string& folder,
 
 void target_list::add_table(std::string shown, std::string table) {
     host_file_identity identity;
-    if (identify_host_file(table, identity) == 0 && !tables_seen_.insert(identity).second) return;
+    const bool identified = identify_host_file(table, identity) == 0;
+    if (identified && !tables_seen_.insert(identity).second) return;
     database_target target;
+    target.identified = identified;
+    target.identity = identity;
     target.shown = std::move(shown);
     target.table = std::move(table);
     targets.push_back(std::move(target));

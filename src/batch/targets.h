@@ -17,8 +17,11 @@ enum class target_kind : uint8_t {
 
 struct database_target {
     target_kind kind = target_kind::database;
-    std::string shown;  // the host path as given or found, made absolute
-    std::string table;  // database: the host path of its .DBF
+    std::string shown; // the host path as given or found, made absolute
+    std::string table; // database: the host path of its .DBF
+    // database: which file the table was when it was found, when that could be told
+    bool identified = false;
+    host_file_identity identity;
     int error = 0;      // missing, unreadable: the system's reason (errno)
     std::string reason; // or a reason in words, when there is no errno
     // missing: the host path of what stands under the name and is no table (a folder, a file

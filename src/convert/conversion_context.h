@@ -72,6 +72,8 @@ struct conversion_context {
     // What became of each file, in the order the run converted them, and the notices.
     std::vector<file_report> files;
     notice_list notices;
+    // Memory ran out between the files, so the run ended before its last step.
+    bool ended_without_memory = false;
     int rules_kept = 0; // the rules kept from the old rules file: those the new one holds
 };
 

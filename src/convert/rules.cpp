@@ -2,11 +2,13 @@
 #include "convert/rules.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "convert/conversion_context.h"
 #include "convert/field_list.h"
 #include "convert/tokens.h"
+#include "fileio/fault_log.h"
 #include "fileio/file_steps.h"
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
@@ -132,7 +134,11 @@ guarded_result read_trailer(FILE* stream, field_rule& rule) {
         !succeeded(r))
         return r;
     if (!held || allocation_fails()) {
+        // The rules file was read only in part: it is reported with the reason, as a read that
+        // failed is, besides the box. The reading goes on whatever the answer.
+        note_file_fault(file_operation::reading, ENOMEM);
         out_of_memory_box();
+        note_file_fault_answer(prompt_answer::continued);
         return guarded_result::ok;
     }
     if (!cut && !text.empty() && text.back() == '\r') text.pop_back();

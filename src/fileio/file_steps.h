@@ -39,8 +39,10 @@ file_result create_new_file(std::string_view path, file_operation operation, std
                             FILE*& stream);
 
 // Closes a new file that was written with `result` (written when every write went through):
-// the close puts it in place, and a close that fails turns written into write_failed. bytes is
-// the size of the file put in place, 0 when none was.
+// the close puts it in place, and a close that fails turns written into write_failed. A file
+// refused its name at that step (a folder, FIFO or another file took the name since it was
+// created, and may not be replaced) shows the prompt of its creation and gives given_up, or
+// aborted for the abort key. bytes is the size of the file put in place, 0 when none was.
 file_result close_new_file(FILE*& stream, std::string_view name, file_result result,
                            int64_t& bytes);
 

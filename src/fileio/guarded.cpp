@@ -62,6 +62,14 @@ guarded_result guarded_open(std::string_view path, const char* mode, FILE*& stre
 }
 
 guarded_result guarded_close(FILE*& stream, std::string_view name) {
+    bool refused = false;
+    const guarded_result result = guarded_close_new_file(stream, name, refused);
+    if (refused) report_file_error(file_operation::closing, name);
+    return result;
+}
+
+guarded_result guarded_close_new_file(FILE*& stream, std::string_view name, bool& refused) {
+    refused = false;
     if (!stream) return guarded_result::ok;
     guarded_result result = guarded_result::ok;
     // A new file's pending bytes go out here, where Retry can write them again.
@@ -81,7 +89,8 @@ guarded_result guarded_close(FILE*& stream, std::string_view name) {
     if (closed != 0 && result == guarded_result::ok) {
         // The stream is gone: whatever the answer, there is nothing left to retry. For a new
         // file this is also the rename that puts it in place.
-        report_file_error(file_operation::closing, name);
+        refused = new_file_name_refused();
+        if (!refused) report_file_error(file_operation::closing, name);
         result = guarded_result::continued;
     }
     return result;

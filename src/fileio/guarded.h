@@ -22,6 +22,10 @@ guarded_result guarded_open(std::string_view path, const char* mode, FILE*& stre
 // discarded without a further prompt and the result is continued (or the answer of the flush's
 // prompt), and whatever stood under its name stays as it was.
 guarded_result guarded_close(FILE*& stream, std::string_view name);
+// guarded_close for a new file whose creation prompt is the caller's: when the close was refused
+// the file's name (what stood under it by then may not be replaced), nothing is prompted, the
+// result is continued, and `refused` says so, for the caller to report it as a creation refused.
+guarded_result guarded_close_new_file(FILE*& stream, std::string_view name, bool& refused);
 guarded_result guarded_tell(FILE* stream, int32_t& position, std::string_view name);
 guarded_result guarded_seek(FILE* stream, int32_t position, int origin, std::string_view name);
 // Writes the block; Retry seeks back to where it began and writes it again. A new file's

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_files.h"
+
 constexpr int DOS_OK = 0;
 constexpr int DOS_FILE_NOT_FOUND = 2;
 constexpr int DOS_PATH_NOT_FOUND = 3;
@@ -74,3 +76,35 @@ int dos_to_host(std::string_view dos_path, std::string& host_path);
 // The DOS path of an existing host path under the mapped root, each component by its DOS name.
 // Returns a DOS error code (3 when the path lies outside the root or does not exist).
 int host_to_dos(const std::string& host_path, std::string& dos_path);
+
+// The times of the file a DOS path names (links followed unless follow_links is false), read in
+// its held folder when this thread holds it; false when it names nothing.
+bool dos_file_times(std::string_view dos_path, host_file_times& times, bool follow_links = true);
+// Which file a DOS path names (links followed), looked at in its held folder when this thread
+// holds it; false when it names nothing.
+bool dos_identify_file(std::string_view dos_path, host_file_identity& identity);
+// Sets the modification time of the file a DOS path names, not through a link; false when it
+// cannot.
+bool dos_set_modification_time(std::string_view dos_path, int64_t nanoseconds);
+
+// While a hold lives, every step this thread takes in the folder of a DOS path (opening and
+// creating its files, replacing and removing names, listing it, reading and setting times) goes
+// through one descriptor of that folder, opened when the hold began: a folder renamed, or a link
+// put in place of its path, cannot send a file elsewhere afterwards. The folder is resolved as
+// every DOS path is, and opened as the system resolves host paths. Holds nest; a hold of a
+// folder this thread holds already changes nothing. Only the thread that made a hold uses it.
+class dos_folder_hold {
+  public:
+    // Holds the folder of the last component of dos_path (C:\DATA for C:\DATA\CUST).
+    explicit dos_folder_hold(std::string_view dos_path);
+    ~dos_folder_hold();
+    dos_folder_hold(const dos_folder_hold&) = delete;
+    dos_folder_hold& operator=(const dos_folder_hold&) = delete;
+    // DOS_OK when the folder is held; otherwise the DOS error of resolving or opening it, and the
+    // steps go by path, as without a hold.
+    int result() const { return result_; }
+
+  private:
+    int result_ = DOS_OK;
+    bool pushed_ = false;
+};

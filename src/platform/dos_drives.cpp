@@ -40,6 +40,15 @@ int current_drive = DRIVE_C;
 std::mutex walks_lock;
 std::unordered_map<std::string, std::vector<std::string>> walks;
 
+// The folders this thread holds (dos_folder_hold), the latest last.
+thread_local std::vector<dos_directory> held_directories;
+
+const dos_directory* held_directory(int drive, const std::vector<std::string>& dos_names) {
+    for (auto it = held_directories.rbegin(); it != held_directories.rend(); ++it)
+        if (it->drive == drive && it->dos_names == dos_names) return &*it;
+    return nullptr;
+}
+
 std::string root_form(const std::string& host_root) {
     std::error_code ec;
     std::string root = std::filesystem::weakly_canonical(host_root, ec).string();
@@ -210,7 +219,8 @@ int resolve(std::string_view dos_path_text, target& out) {
     int result = dos_walk(path, walk, out.directory);
     if (result != DOS_OK || names_directory) return result;
     const dos_directory& at = out.directory;
-    out.listing = dos_read_listing(host_path_of(at), at.status_known ? &at.status : nullptr);
+    out.listing = dos_read_listing(host_path_of(at), at.status_known ? &at.status : nullptr,
+                                   at.folder ? at.folder->fd : -1);
     if (!out.listing) return DOS_PATH_NOT_FOUND;
     if (out.listing->unreadable) return DOS_ACCESS_DENIED;
     out.name = dos_component(path.components.back());
@@ -253,11 +263,13 @@ int dos_walk(const dos_path& path, size_t count, dos_directory& out) {
     if (!path.absolute) names = drives[path.drive].current;
     // Names are gathered and walked at once; a folder that ".." leaves must be there first.
     bool walked = names.empty();
+    bool went_up = false;
     dos_directory at;
     for (size_t i = 0; i < count; ++i) {
         std::string name = dos_component(path.components[i]);
         if (name == ".") continue;
         if (name == "..") {
+            went_up = true;
             if (names.empty()) continue;
             if (!walked) {
                 if (int error = walk_names(path.drive, names, at)) return error;
@@ -268,6 +280,13 @@ int dos_walk(const dos_path& path, size_t count, dos_directory& out) {
         }
         names.push_back(std::move(name));
         walked = false;
+    }
+    // A held folder is not walked to again: its descriptor stands for it.
+    if (!went_up && !held_directories.empty()) {
+        if (const dos_directory* held = held_directory(path.drive, names)) {
+            out = *held;
+            return DOS_OK;
+        }
     }
     if (int error = walk_names(path.drive, names, at)) return error;
     out = std::move(at);
@@ -360,10 +379,23 @@ bool belongs_to_table(const dos_listing& listing, std::string_view dos_name,
            equal_ignoring_ascii_case(host_base(table->host_name), host_base(entry.host_name));
 }
 
+// The folder descriptor and the name a step on an entry of a resolved directory goes through:
+// the held folder and the host name, or the whole host path.
+struct entry_place {
+    int folder = AT_FDCWD;
+    std::string name;
+};
+
+entry_place place_of(const dos_directory& directory, const std::string& host_name) {
+    if (directory.folder) return {directory.folder->fd, host_name};
+    const std::string dir = host_path_of(directory);
+    return {AT_FDCWD, in_folder(dir, host_name)};
+}
+
 // Old files are read only; a FIFO or device is never waited on, and counts as not there, as it
 // does in listings.
-FILE* open_old_file(const std::string& host, int& dos_error) {
-    int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+FILE* open_old_file(const entry_place& place, int& dos_error) {
+    int fd = openat(place.folder, place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         dos_error = dos_error_of(errno);
         return nullptr;
@@ -392,6 +424,12 @@ FILE* open_old_file(const std::string& host, int& dos_error) {
 }
 
 FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
+    held_folder_ptr folder = t.directory.folder;
+    if (!folder) folder = hold_host_folder(dir);
+    if (!folder) {
+        dos_error = dos_error_of(errno);
+        return nullptr;
+    }
     std::string host_name;
     const dos_entry* replaced = t.entry;
     if (!replaced) {
@@ -418,17 +456,20 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
         }
         host_name = replaced->host_name;
     }
+    // The listing is brought up to date through the folder's descriptor only where the listing
+    // was read through it.
+    const int listed_through = t.directory.folder ? folder->fd : -1;
     std::function<void()> on_finished;
     if (replaced)
-        on_finished = [dir] { dos_listing_replaced(dir); };
+        on_finished = [dir, folder, listed_through] { dos_listing_replaced(dir, listed_through); };
     else
-        on_finished = [dir, host_name, dos_name = t.name] {
-            dos_listing_created(dir, host_name, dos_name);
+        on_finished = [dir, folder, listed_through, host_name, dos_name = t.name] {
+            dos_listing_created(dir, host_name, dos_name, listed_through);
         };
     // A name the listing does not hold at all is free: nothing to look at before creating it.
     const bool free_name = !replaced && !t.listing->other_names.count(host_name);
     new_file file;
-    if (int error = new_file_begin(dir, host_name, file, free_name)) {
+    if (int error = new_file_begin(folder, host_name, file, free_name)) {
         dos_error = dos_error_of(error);
         errno = error;
         return nullptr;
@@ -463,7 +504,7 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
         errno = ENOENT;
         return nullptr;
     }
-    return open_old_file((dir == "/" ? "" : dir) + "/" + t.entry->host_name, dos_error);
+    return open_old_file(place_of(t.directory, t.entry->host_name), dos_error);
 }
 
 int dos_to_host(std::string_view dos_path, std::string& host_path) {
@@ -478,6 +519,64 @@ int dos_to_host(std::string_view dos_path, std::string& host_path) {
     host_path = (dir == "/" ? "" : dir) + "/" +
                 (t.entry ? t.entry->host_name : dos_new_host_name(*t.listing, t.name));
     return DOS_OK;
+}
+
+namespace {
+// The place of the entry a DOS path names, or of the name it would be created under; false when
+// its folder cannot be resolved or it names a folder.
+bool place_of_file(std::string_view dos_path, entry_place& place) {
+    target t;
+    if (resolve(dos_path, t) != DOS_OK || t.name.empty()) return false;
+    place =
+        place_of(t.directory, t.entry ? t.entry->host_name : dos_new_host_name(*t.listing, t.name));
+    return true;
+}
+} // namespace
+
+bool dos_file_times(std::string_view dos_path, host_file_times& times, bool follow_links) {
+    entry_place place;
+    return place_of_file(dos_path, place) &&
+           read_host_file_times(place.folder, place.name, times, follow_links);
+}
+
+bool dos_identify_file(std::string_view dos_path, host_file_identity& identity) {
+    entry_place place;
+    struct stat st;
+    if (!place_of_file(dos_path, place) || fstatat(place.folder, place.name.c_str(), &st, 0) != 0)
+        return false;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    return true;
+}
+
+bool dos_set_modification_time(std::string_view dos_path, int64_t nanoseconds) {
+    entry_place place;
+    return place_of_file(dos_path, place) &&
+           set_host_modification_time(place.folder, place.name, nanoseconds);
+}
+
+dos_folder_hold::dos_folder_hold(std::string_view path_in_folder) {
+    const dos_path path = parse_dos_path(path_in_folder);
+    if (path.components.empty()) {
+        result_ = DOS_PATH_NOT_FOUND;
+        return;
+    }
+    dos_directory at;
+    result_ = dos_walk(path, path.components.size() - 1, at);
+    if (result_ != DOS_OK || at.folder) return; // held already
+    at.folder = hold_host_folder(host_path_of(at));
+    if (!at.folder) {
+        result_ = errno == EACCES ? DOS_ACCESS_DENIED : DOS_PATH_NOT_FOUND;
+        return;
+    }
+    // From now on the directory is looked at through its descriptor.
+    at.status_known = false;
+    held_directories.push_back(std::move(at));
+    pushed_ = true;
+}
+
+dos_folder_hold::~dos_folder_hold() {
+    if (pushed_) held_directories.pop_back();
 }
 
 namespace {

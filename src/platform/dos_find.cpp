@@ -1,5 +1,6 @@
 #include "platform/dos_find.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -81,7 +82,8 @@ int begin_search(std::string_view pattern, uint8_t attributes, bool directories_
         return DOS_PATH_NOT_FOUND;
     std::string host_dir = host_path_of(directory);
     dos_listing_ptr listing =
-        dos_read_listing(host_dir, directory.status_known ? &directory.status : nullptr);
+        dos_read_listing(host_dir, directory.status_known ? &directory.status : nullptr,
+                         directory.folder ? directory.folder->fd : -1);
     if (!listing) return DOS_PATH_NOT_FOUND;
 
     const bool with_directories = attributes & DOS_ATTR_DIRECTORY;
@@ -90,15 +92,15 @@ int begin_search(std::string_view pattern, uint8_t attributes, bool directories_
     if (with_directories && !directory.dos_names.empty()) {
         // A subdirectory holds "." and ".."; a drive root does not.
         std::string parent = host_dir.substr(0, host_dir.rfind('/'));
-        if (fcb_matches(wanted, fcb_form("."))) dot_entries.push_back({".", host_dir});
+        if (fcb_matches(wanted, fcb_form("."))) dot_entries.push_back({".", host_dir, {}});
         if (fcb_matches(wanted, fcb_form("..")))
-            dot_entries.push_back({"..", parent.empty() ? "/" : parent});
+            dot_entries.push_back({"..", parent.empty() ? "/" : parent, {}});
     }
     const std::string prefix = host_dir == "/" ? "/" : host_dir + "/";
     auto consider = [&](const dos_entry& entry) {
         if (entry.hidden || (entry.directory ? !with_directories : directories_only)) return;
         if (fcb_matches(wanted, entry.fcb))
-            matches.push_back({entry.dos_name, prefix + entry.host_name});
+            matches.push_back({entry.dos_name, prefix + entry.host_name, entry.host_name});
     };
     // A fixed base ("CUST.IF?") names one group of entries; other patterns look at all.
     std::string base = wanted.substr(0, DOS_NAME_BASE_MAX);
@@ -116,6 +118,7 @@ int begin_search(std::string_view pattern, uint8_t attributes, bool directories_
                    std::make_move_iterator(dot_entries.end()));
 
     search.matches = std::move(matches);
+    search.folder = std::move(directory.folder);
     search.with_directories = with_directories;
     search.next = 0;
     return DOS_OK;
@@ -138,7 +141,10 @@ int dos_find_next(dos_search& search, dos_found& found) {
         const dos_search::match& match = search.matches[search.next++];
         // Types and times are read afresh: a file rewritten in place keeps its directory's time.
         struct stat st;
-        if (stat(match.host_path.c_str(), &st) != 0) continue;
+        const bool in_held = search.folder && !match.host_name.empty();
+        if ((in_held ? fstatat(search.folder->fd, match.host_name.c_str(), &st, 0)
+                     : stat(match.host_path.c_str(), &st)) != 0)
+            continue;
         bool is_directory = S_ISDIR(st.st_mode);
         if (!is_directory && !S_ISREG(st.st_mode)) continue;
         if (is_directory && !search.with_directories) continue;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/held_folder.h"
+
 constexpr uint8_t DOS_ATTR_DIRECTORY = 0x10;
 constexpr size_t DOS_FCB_NAME_SIZE = 11;
 
@@ -23,8 +25,10 @@ struct dos_search {
     struct match {
         std::string name;      // as dos_found::name
         std::string host_path; // the host entry behind it
+        std::string host_name; // its name in the held folder; empty for "." and ".."
     };
     std::vector<match> matches; // sorted by name, "." and ".." first
+    held_folder_ptr folder;     // the folder searched, when this thread holds it
     bool with_directories = false;
     size_t next = 0;
 };

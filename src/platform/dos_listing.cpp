@@ -144,9 +144,19 @@ entry_kind kind_of(int dir_fd, const char* name, unsigned char type, bool& looke
     return entry_kind::file;
 }
 
+// Opens the directory for reading its names: through its held descriptor when it has one.
+DIR* open_directory(const std::string& host_dir, int dir_fd) {
+    if (dir_fd < 0) return opendir(host_dir.c_str());
+    const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* dir = fdopendir(fd);
+    if (!dir) close(fd);
+    return dir;
+}
+
 // Reads the directory; `earlier` is its listing of before, whose DOS names stay with their host
 // names.
-dos_listing read_directory(const std::string& host_dir, const dos_listing* earlier) {
+dos_listing read_directory(const std::string& host_dir, const dos_listing* earlier, int dir_fd) {
     std::unordered_map<std::string, std::string> given;
     if (earlier) {
         given.reserve(earlier->entries.size());
@@ -156,7 +166,7 @@ dos_listing read_directory(const std::string& host_dir, const dos_listing* earli
     std::vector<bool> is_directory;
     std::unordered_set<std::string> others;
     bool unreadable = false;
-    if (DIR* dir = opendir(host_dir.c_str())) {
+    if (DIR* dir = open_directory(host_dir, dir_fd)) {
         const int fd = dirfd(dir);
         bool looked = false; // an entry was looked at, so the directory may be searched
         std::string first;
@@ -227,10 +237,11 @@ dos_listing_ptr out_of_reach() {
 // The record of host_dir when its listing is still of the same directory, after this process
 // changed that directory; null (the listing to be read again) when there is none or the
 // directory was replaced. On success the record is locked through `guard`.
-cached_listing* after_own_change(const std::string& host_dir, struct stat& st,
+cached_listing* after_own_change(const std::string& host_dir, int dir_fd, struct stat& st,
                                  std::unique_lock<std::mutex>& guard) {
     cached_listing* cache = existing_record(host_dir);
-    if (!cache || stat(host_dir.c_str(), &st) != 0) return nullptr;
+    if (!cache || (dir_fd >= 0 ? fstat(dir_fd, &st) : stat(host_dir.c_str(), &st)) != 0)
+        return nullptr;
     guard = std::unique_lock(cache->lock);
     if (!cache->slot) return nullptr;
     if (cache->device == st.st_dev && cache->inode == st.st_ino) return cache;
@@ -246,11 +257,12 @@ void note_own_change(cached_listing& cache, const struct stat& st) {
 }
 } // namespace
 
-dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat* known) {
+dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat* known,
+                                 int dir_fd) {
     struct stat st;
     if (known) {
         st = *known;
-    } else if (stat(host_dir.c_str(), &st) != 0) {
+    } else if ((dir_fd >= 0 ? fstat(dir_fd, &st) : stat(host_dir.c_str(), &st)) != 0) {
         // A directory on the way that may not be searched hides this one: out of reach.
         return errno == EACCES ? out_of_reach() : nullptr;
     }
@@ -265,7 +277,7 @@ dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat*
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     auto fresh = std::make_shared<listing_slot>();
-    fresh->listing = read_directory(host_dir, cache.slot ? &cache.slot->listing : nullptr);
+    fresh->listing = read_directory(host_dir, cache.slot ? &cache.slot->listing : nullptr, dir_fd);
     cache.slot = std::move(fresh);
     cache.device = st.st_dev;
     cache.inode = st.st_ino;
@@ -284,10 +296,10 @@ dos_listing_ptr dos_cached_listing(const std::string& host_dir) {
 }
 
 void dos_listing_created(const std::string& host_dir, const std::string& host_name,
-                         const std::string& dos_name) {
+                         const std::string& dos_name, int dir_fd) {
     struct stat st;
     std::unique_lock<std::mutex> guard;
-    cached_listing* cache = after_own_change(host_dir, st, guard);
+    cached_listing* cache = after_own_change(host_dir, dir_fd, st, guard);
     if (!cache) return;
     // The listing was read or confirmed just before the file was begun, so adding the new name
     // brings it up to date.
@@ -301,10 +313,11 @@ void dos_listing_created(const std::string& host_dir, const std::string& host_na
     note_own_change(*cache, st);
 }
 
-void dos_listing_replaced(const std::string& host_dir) {
+void dos_listing_replaced(const std::string& host_dir, int dir_fd) {
     struct stat st;
     std::unique_lock<std::mutex> guard;
-    if (cached_listing* cache = after_own_change(host_dir, st, guard)) note_own_change(*cache, st);
+    if (cached_listing* cache = after_own_change(host_dir, dir_fd, st, guard))
+        note_own_change(*cache, st);
 }
 
 void dos_forget_listings() {

@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/held_folder.h"
+
 // Every new file is a companion of the database table of its DOS base name: BASE.DBF.
 constexpr const char* DOS_TABLE_EXTENSION = "DBF";
 
@@ -59,18 +61,20 @@ using dos_listing_ptr = std::shared_ptr<const dos_listing>;
 // The listing of a host directory: regular files and directories (links followed), each with
 // its DOS name; the hidden temporary files of new files are left out. Cached; read again when
 // the directory has changed. Null when the directory does not exist. `known`: the directory's
-// stat, when the caller has just made it.
-dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat* known = nullptr);
+// stat, when the caller has just made it. `dir_fd`: a descriptor of the directory, held open,
+// through which it is looked at and read instead of through its path.
+dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat* known = nullptr,
+                                 int dir_fd = -1);
 // The listing this process last read of host_dir, however old, or null. Its DOS names still hold
 // for every entry still there: a name once given stays with its host name.
 dos_listing_ptr dos_cached_listing(const std::string& host_dir);
-// This process created host_name (DOS name dos_name) in host_dir: the cached listing takes it in
-// without reading the directory again.
+// This process created host_name (DOS name dos_name) in host_dir (held as dir_fd, or -1): the
+// cached listing takes it in without reading the directory again.
 void dos_listing_created(const std::string& host_dir, const std::string& host_name,
-                         const std::string& dos_name);
+                         const std::string& dos_name, int dir_fd = -1);
 // This process replaced a file of host_dir by a new one of the same name: the cached listing
 // stays valid.
-void dos_listing_replaced(const std::string& host_dir);
+void dos_listing_replaced(const std::string& host_dir, int dir_fd = -1);
 // Forgets every cached listing. Only while no other thread uses the drive.
 void dos_forget_listings();
 
@@ -108,6 +112,9 @@ struct dos_directory {
     // The directory's stat when the walk made one on its way (not for a drive's root).
     bool status_known = false;
     struct stat status {};
+    // The directory held open, when this thread holds it (dos_folder_hold): every step in it
+    // goes through this descriptor.
+    held_folder_ptr folder;
 };
 // Walks the first `count` components of a path ("." stays, ".." goes up and stays at the
 // root, every other component must name a directory). 0, or 3 when a component is missing or

@@ -23,9 +23,10 @@ int64_t nanoseconds_of(const timespec& time) {
 }
 } // namespace
 
-bool read_host_file_times(const std::string& path, host_file_times& times, bool follow_links) {
+bool read_host_file_times(int folder_fd, const std::string& name, host_file_times& times,
+                          bool follow_links) {
     struct stat status {};
-    if ((follow_links ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0)
+    if (fstatat(folder_fd, name.c_str(), &status, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     times.regular = S_ISREG(status.st_mode);
     times.modified = nanoseconds_of(status.st_mtim);
@@ -33,12 +34,12 @@ bool read_host_file_times(const std::string& path, host_file_times& times, bool 
     return true;
 }
 
-bool set_host_modification_time(const std::string& path, int64_t nanoseconds) {
+bool set_host_modification_time(int folder_fd, const std::string& name, int64_t nanoseconds) {
     struct timespec times[2]{};
     times[0].tv_nsec = UTIME_OMIT; // the access time stays
     times[1].tv_sec = static_cast<time_t>(nanoseconds / NANOSECONDS_PER_SECOND);
     times[1].tv_nsec = static_cast<long>(nanoseconds % NANOSECONDS_PER_SECOND);
-    return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    return utimensat(folder_fd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool standard_error_is_terminal(int& columns) {
@@ -47,4 +48,17 @@ bool standard_error_is_terminal(int& columns) {
     struct winsize size {};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) columns = size.ws_col;
     return true;
+}
+
+int write_whole(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (written == 0) return EIO;
+        text.remove_prefix(static_cast<size_t>(written));
+    }
+    return 0;
 }

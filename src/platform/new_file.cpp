@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,16 +25,21 @@
 namespace {
 // Another process that takes the name first only costs a fresh one, a few times at most.
 constexpr int TEMPORARY_NAME_TRIES = 32;
+// A name (or an ACL) that changes while it is looked at is looked at again, a few times at most.
+constexpr int CHANGING_NAME_TRIES = 32;
 constexpr mode_t NEW_FILE_MODE = 0666; // less the umask, as for any file a program creates
 constexpr mode_t ACCESS_BITS = 0777;
 constexpr mode_t PERMISSION_BITS = 07777;
 constexpr int TEMPORARY_DIGITS = 12;
+constexpr size_t TEMPORARY_NAME_SIZE = NEW_FILE_TEMPORARY_PREFIX.size() + TEMPORARY_DIGITS;
 constexpr const char* UNNAMED_FILE_LINKS = "/proc/self/fd";
+// The ACLs of a file as the system stores them, in extended attributes.
+constexpr const char* ACCESS_ACL = "system.posix_acl_access";
+constexpr const char* DEFAULT_ACL = "system.posix_acl_default";
+// Room for an ACL of a hundred entries; a larger one is asked for its size.
+constexpr size_t ACL_BUFFER = 1024;
 
-std::string in_folder(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
+thread_local bool last_name_refused = false;
 
 // Names need not be secret (the file is created exclusively and never through a link), only
 // unlikely to be taken.
@@ -60,24 +66,156 @@ std::string temporary_name() {
     return name;
 }
 
-// What stands under the name decides how it may be replaced.
-int check_name(const std::string& path, new_file& file) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    file.name_taken = true;
-    if (S_ISLNK(st.st_mode)) return 0; // the link itself is replaced
-    if (!S_ISREG(st.st_mode)) return EEXIST;
-    // A file its owner made read-only stays as it is, as it would have when written in place.
-    // The system is asked only when the answer is not plain from the mode.
-    const uid_t user = geteuid();
-    const bool own_writable = st.st_uid == user && (st.st_mode & S_IWUSR);
-    if (user != 0 && !own_writable && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        return errno;
-    file.replaces_file = true;
-    file.mode = st.st_mode & PERMISSION_BITS;
-    file.owner = st.st_uid;
-    file.group = st.st_gid;
+bool is_object(const struct stat& st, dev_t device, ino_t inode) {
+    return st.st_dev == device && st.st_ino == inode;
+}
+
+// Reads an ACL with get(buffer, size), which calls the system's getxattr on one object. 0 with
+// acl empty when the object has none (or its file system keeps none), or an errno value.
+template <class Get> int read_acl_with(Get&& get, std::string& acl) {
+    acl.clear();
+    char buffer[ACL_BUFFER];
+    ssize_t size = get(buffer, sizeof buffer);
+    // An ACL that grows between asking its size and reading it is asked again.
+    for (int attempt = 0; size < 0 && errno == ERANGE && attempt < CHANGING_NAME_TRIES; ++attempt) {
+        const ssize_t needed = get(nullptr, 0);
+        if (needed < 0) break;
+        acl.resize(static_cast<size_t>(needed));
+        size = get(acl.data(), acl.size());
+        if (size >= 0) {
+            acl.resize(static_cast<size_t>(size));
+            return 0;
+        }
+    }
+    if (size < 0) {
+        acl.clear();
+        return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+    }
+    acl.assign(buffer, static_cast<size_t>(size));
+    return 0;
+}
+
+// The access ACL of the file open as fd, read from the descriptor itself, so that it is the ACL
+// of the very file whose mode and identity were read: straight from it when it was opened for
+// reading, else through /proc (a file that may be written but not read). Without /proc such a
+// file's ACL cannot be told: it is reported, never taken as none. 0 or an errno value.
+int read_access_acl(int fd, bool readable, std::string& acl) {
+    if (readable)
+        return read_acl_with(
+            [&](void* buffer, size_t size) { return fgetxattr(fd, ACCESS_ACL, buffer, size); },
+            acl);
+    const std::string through = descriptor_path(fd);
+    const int error = read_acl_with(
+        [&](void* buffer, size_t size) {
+            return getxattr(through.c_str(), ACCESS_ACL, buffer, size);
+        },
+        acl);
+    return error == ENOENT ? EACCES : error;
+}
+
+// What stands under the name decides how it may be replaced. Only a regular file or a link is;
+// it is looked at first and then held open, and what is held must be what was looked at, so
+// that its mode, its identity and its ACL are all of one object. Nothing else is opened: a FIFO
+// does not block, a device is not started. The held descriptor stays open until the new file
+// is put in place, so that its identity cannot pass to another file meanwhile (a file system
+// gives a removed file's inode number to the next one made).
+int check_name(int folder, const std::string& name, new_file& file) {
+    file.name_taken = false;
+    for (int attempt = 0; attempt < CHANGING_NAME_TRIES; ++attempt) {
+        struct stat st;
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return EEXIST;
+        // A file that may be read is held for reading, so that its ACL can be read from it.
+        int fd = S_ISREG(st.st_mode)
+                     ? openat(folder, name.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                     : -1;
+        const bool readable = fd >= 0;
+        if (fd < 0) fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue; // it went meanwhile: look again
+            return errno;
+        }
+        struct stat held;
+        if (fstat(fd, &held) != 0 || !is_object(held, st.st_dev, st.st_ino) ||
+            held.st_mode != st.st_mode) {
+            close(fd); // another took the name between the two looks: look again
+            continue;
+        }
+        int error = 0;
+        if (S_ISREG(st.st_mode)) {
+            // A file its owner made read-only stays as it is, as it would have when written in
+            // place. The system is asked only when the answer is not plain from the mode.
+            const uid_t user = geteuid();
+            const bool own_writable = st.st_uid == user && (st.st_mode & S_IWUSR);
+            if (user != 0 && !own_writable &&
+                faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)
+                error = errno;
+            if (!error) error = read_access_acl(fd, readable, file.access_acl);
+            if (!error) {
+                file.replaces_file = true;
+                file.mode = st.st_mode & PERMISSION_BITS;
+                file.owner = st.st_uid;
+                file.group = st.st_gid;
+            }
+        }
+        if (error) {
+            close(fd);
+            return error;
+        }
+        file.name_taken = true; // a link itself is replaced
+        file.taken_device = st.st_dev;
+        file.taken_inode = st.st_ino;
+        file.taken_fd = fd;
+        return 0;
+    }
+    return EAGAIN; // the name keeps changing hands
+}
+
+void release_taken(new_file& file) {
+    if (file.taken_fd >= 0) close(file.taken_fd);
+    file.taken_fd = -1;
+}
+
+// Whether a file made in the folder takes an access ACL from the folder's default ACL (asked
+// once per held folder); when it cannot be told, it is taken to.
+bool folder_gives_acl(const held_folder& folder) {
+    int known = folder.gives_access_acl.load(std::memory_order_relaxed);
+    if (known < 0) {
+        const ssize_t size = getxattr(descriptor_path(folder.fd).c_str(), DEFAULT_ACL, nullptr, 0);
+        known = size > 0 || (size < 0 && errno != ENODATA && errno != ENOTSUP) ? 1 : 0;
+        folder.gives_access_acl.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
+}
+
+// A replaced file's permissions go to the new one whole: owner and group where the system lets
+// them be given back, the mode, and the access ACL (or none, where the folder's default ACL gave
+// the new file one the replaced file did not have). 0 or the errno value of what failed: a file
+// whose permissions cannot be kept is not put in place.
+int keep_permissions(new_file& file, const struct stat& own) {
+    if (!file.replaces_file) return 0;
+    // Best effort: only the owner's own groups, or the superuser, may give it back.
+    const bool chowned = file.owner != own.st_uid || file.group != own.st_gid;
+    if (chowned) {
+        int ignored = fchown(file.fd, file.owner, file.group);
+        (void)ignored;
+    }
+    // The umask may have taken bits the replaced file had; chown clears the set-ID bits. The
+    // file is asked what it has: reading the umask would change it for a moment, for every
+    // thread.
+    if (chowned || (own.st_mode & PERMISSION_BITS) != file.mode) {
+        if (fchmod(file.fd, file.mode) != 0) return errno;
+    }
+    if (!file.access_acl.empty()) {
+        if (fsetxattr(file.fd, ACCESS_ACL, file.access_acl.data(), file.access_acl.size(), 0) != 0)
+            return errno;
+    } else if (folder_gives_acl(*file.folder)) {
+        if (fremovexattr(file.fd, ACCESS_ACL) != 0 && errno != ENODATA && errno != ENOTSUP)
+            return errno;
+    }
     return 0;
 }
 
@@ -91,37 +229,46 @@ bool can_link_unnamed_files() {
 }
 
 // The hidden names temporary files have while they are written (where files cannot be made
-// without a name), for the way out to remove. Each slot holds a full path of the C heap; they
-// are changed only while the ending signals are held, so a handler never sees one half made.
+// without a name), for the way out to remove, each in the folder it was made in, which stays
+// open for as long as the name is kept. They are changed only while the ending signals are
+// held, so a handler never sees one half made.
+struct named_temporary {
+    held_folder_ptr kept_open;
+    int folder = -1;
+    char name[TEMPORARY_NAME_SIZE + 1] = {};
+};
 constexpr size_t NAMED_TEMPORARY_SLOTS = 1024; // more than every job's open new files
-std::atomic<char*> named_temporaries[NAMED_TEMPORARY_SLOTS];
+std::atomic<named_temporary*> named_temporaries[NAMED_TEMPORARY_SLOTS];
 
-// Without a free slot (or the memory for the path) the name is not kept: a signal would leave it.
+// Without a free slot (or the memory for it) the name is not kept: a signal would leave it.
 void remember_temporary(new_file& file) {
-    char* path = strdup(in_folder(file.folder, file.temporary).c_str());
-    if (!path) return;
+    auto* kept = new (std::nothrow) named_temporary;
+    if (!kept) return;
+    kept->kept_open = file.folder;
+    kept->folder = file.folder->fd;
+    file.temporary.copy(kept->name, TEMPORARY_NAME_SIZE);
     for (size_t slot = 0; slot < NAMED_TEMPORARY_SLOTS; ++slot) {
-        char* empty = nullptr;
-        if (named_temporaries[slot].compare_exchange_strong(empty, path)) {
+        named_temporary* empty = nullptr;
+        if (named_temporaries[slot].compare_exchange_strong(empty, kept)) {
             file.temporary_slot = static_cast<int>(slot);
             return;
         }
     }
-    free(path);
+    delete kept;
 }
 
 void forget_temporary(new_file& file) {
     if (file.temporary_slot < 0) return;
-    char* path = named_temporaries[file.temporary_slot].exchange(nullptr);
+    named_temporary* kept = named_temporaries[file.temporary_slot].exchange(nullptr);
     file.temporary_slot = -1;
     // A handler that is ending the program may be reading it.
-    if (!process_ending()) free(path);
+    if (!process_ending()) delete kept;
 }
 
-// Safe in a signal handler: only unlink().
+// Safe in a signal handler: only unlinkat().
 void remove_named_temporaries() {
-    for (std::atomic<char*>& slot : named_temporaries)
-        if (const char* path = slot.load()) unlink(path);
+    for (std::atomic<named_temporary*>& slot : named_temporaries)
+        if (const named_temporary* kept = slot.load()) unlinkat(kept->folder, kept->name, 0);
 }
 
 void remove_named_temporaries_at_exit() {
@@ -131,22 +278,21 @@ void remove_named_temporaries_at_exit() {
 
 // Straight from the descriptor where the system allows it (the superuser, recent kernels for
 // anyone), else through /proc.
-int link_unnamed(int fd, const std::string& name) {
+int link_unnamed(int fd, int folder, const std::string& name) {
     static std::atomic<bool> from_descriptor = true;
     if (from_descriptor.load(std::memory_order_relaxed)) {
-        if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
         if (errno != EPERM && errno != ENOENT && errno != EINVAL) return -1;
         from_descriptor = false;
     }
-    const std::string link = std::string(UNNAMED_FILE_LINKS) + "/" + std::to_string(fd);
-    return linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    return linkat(AT_FDCWD, descriptor_path(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 // Gives an unnamed file a fresh hidden name in its folder. 0 or an errno value.
 int name_unnamed(new_file& file) {
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         std::string temporary = temporary_name();
-        if (link_unnamed(file.fd, in_folder(file.folder, temporary)) == 0) {
+        if (link_unnamed(file.fd, file.folder->fd, temporary) == 0) {
             file.temporary = std::move(temporary);
             return 0;
         }
@@ -155,23 +301,66 @@ int name_unnamed(new_file& file) {
     return EEXIST;
 }
 
-// Renames the finished temporary file over the name. A name that is taken is exchanged with the
-// temporary file in one step and what it held is then removed: as atomic as a rename over it,
-// without the flush some file systems start for a rename that replaces a file (ext4 makes that
-// the dearest step of a conversion). Where exchanging is not known, a plain rename does it.
-int put_in_place(const std::string& temporary, const std::string& name, bool taken) {
-    if (taken) {
-        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE) == 0) {
-            if (unlink(temporary.c_str()) == 0) return 0;
-            // What took the name meanwhile and cannot be removed (a folder) goes back to it;
-            // the new file is dropped.
-            int error = errno;
-            renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE);
-            return error;
-        }
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOENT) return errno;
+// Why an object found under the name may not be replaced.
+int refusal_of(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+}
+
+// Gives the temporary file the free name; never replaces what took the name meanwhile. Where
+// the file system cannot rename without replacing, a link to the name does it.
+int take_free_name(int folder, const std::string& temporary, const std::string& name) {
+    if (renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) return errno;
+    unlinkat(folder, temporary.c_str(), 0);
+    return 0;
+}
+
+// Puts the finished temporary file in place of the file or link looked at under the name. The
+// two are exchanged in one step and what came out of the name is removed only when it is that
+// very file or link: anything else (a folder, FIFO, socket or device, another file that took the
+// name meanwhile) is exchanged back at once, and the new file is refused. The exchange is as
+// atomic as a rename over the name, without the flush some file systems start for a rename that
+// replaces a file (ext4 makes that the dearest step of a conversion). Where the file system
+// cannot exchange, the name is looked at again and renamed over.
+int put_over_taken_name(const new_file& file, const std::string& temporary) {
+    const int folder = file.folder->fd;
+    const char* name = file.name.c_str();
+    if (renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT) return take_free_name(folder, temporary, file.name); // it went
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        struct stat st;
+        if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? take_free_name(folder, temporary, file.name) : errno;
+        if (!is_object(st, file.taken_device, file.taken_inode)) return refusal_of(st);
+        return renameat(folder, temporary.c_str(), folder, name) == 0 ? 0 : errno;
     }
-    return rename(temporary.c_str(), name.c_str()) == 0 ? 0 : errno;
+    struct stat out;
+    if (fstatat(folder, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno; // someone else removed what came out
+    if (is_object(out, file.taken_device, file.taken_inode) &&
+        (S_ISREG(out.st_mode) || S_ISLNK(out.st_mode))) {
+        if (unlinkat(folder, temporary.c_str(), 0) == 0) return 0;
+        const int error = errno;
+        renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE);
+        return error;
+    }
+    // Back under its own name; should the name have gone meanwhile, it takes it again.
+    if (renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) != 0)
+        renameat2(folder, temporary.c_str(), folder, name, RENAME_NOREPLACE);
+    return refusal_of(out);
+}
+
+// Removes the temporary name when it still holds this file (own: its status; null when it
+// could not be had); whatever else was put under it is not this program's to remove.
+void remove_own_temporary(const new_file& file, const std::string& temporary,
+                          const struct stat* own) {
+    struct stat st;
+    const int folder = file.folder->fd;
+    if (own && (fstatat(folder, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !is_object(st, own->st_dev, own->st_ino)))
+        return;
+    unlinkat(folder, temporary.c_str(), 0);
 }
 
 // The stream's writes collect in a buffer of the cookie's own, written out when it is full,
@@ -291,6 +480,7 @@ int cookie_seek(void* opaque, off64_t* position, int whence) {
 
 int cookie_close(void* opaque) {
     std::unique_ptr<stream_cookie> cookie(static_cast<stream_cookie*>(opaque));
+    last_name_refused = false;
     open_cookies.erase(std::remove(open_cookies.begin(), open_cookies.end(), cookie.get()),
                        open_cookies.end());
     if (cookie->failed) {
@@ -328,23 +518,15 @@ bool is_new_file_temporary(std::string_view host_name) {
     return host_name.substr(0, NEW_FILE_TEMPORARY_PREFIX.size()) == NEW_FILE_TEMPORARY_PREFIX;
 }
 
-int new_file_begin(const std::string& folder, const std::string& name, new_file& file,
-                   bool known_free) {
-    file = new_file{};
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-        return EISDIR;
-    if (!known_free) {
-        if (int error = check_name(in_folder(folder, name), file)) return error;
-    }
-    if (!file.replaces_file) file.mode = NEW_FILE_MODE; // the system takes the umask off
-    file.folder = folder;
-    file.name = name;
+namespace {
+// Creates the temporary file of a new file whose name has been looked at. 0 or an errno value.
+int create_temporary(new_file& file) {
+    const int folder = file.folder->fd;
     // Created with the mode it will have, as far as the umask lets it; set-ID bits come only
     // once it is complete. Where the system can, the file has no name at all until it is put
     // in place, so that nothing of it can be left behind.
     if (can_link_unnamed_files()) {
-        int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                      file.mode & ACCESS_BITS);
+        int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, file.mode & ACCESS_BITS);
         if (fd >= 0) {
             file.fd = fd;
             file.unnamed = true;
@@ -357,8 +539,8 @@ int new_file_begin(const std::string& folder, const std::string& name, new_file&
         // Created and kept for the way out in one step.
         signals_held held;
         int fd =
-            open(in_folder(folder, temporary).c_str(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file.mode & ACCESS_BITS);
+            openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   file.mode & ACCESS_BITS);
         if (fd >= 0) {
             file.fd = fd;
             file.temporary = std::move(temporary);
@@ -369,77 +551,127 @@ int new_file_begin(const std::string& folder, const std::string& name, new_file&
     }
     return EEXIST;
 }
+} // namespace
+
+int new_file_begin(const held_folder_ptr& folder, const std::string& name, new_file& file,
+                   bool known_free) {
+    file = new_file{};
+    if (!folder) return EBADF;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return EISDIR;
+    if (!known_free) {
+        if (int error = check_name(folder->fd, name, file)) return error;
+    }
+    if (!file.replaces_file) file.mode = NEW_FILE_MODE; // the system takes the umask off
+    file.folder = folder;
+    file.name = name;
+    const int error = create_temporary(file);
+    if (error) release_taken(file);
+    return error;
+}
+
+int new_file_begin(const std::string& folder, const std::string& name, new_file& file,
+                   bool known_free) {
+    file = new_file{};
+    const held_folder_ptr held = hold_host_folder(folder);
+    if (!held) return errno;
+    return new_file_begin(held, name, file, known_free);
+}
 
 int new_file_begin_path(const std::string& path, new_file& file) {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return new_file_begin("", path, file);
+    if (slash == std::string::npos) return new_file_begin(std::string(), path, file);
     return new_file_begin(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), file);
 }
 
-int new_file_finish(new_file& file) {
-    if (file.fd < 0) return EBADF;
-    int error = 0;
-    if (file.replaces_file) {
-        // Best effort: only the owner's own groups, or the superuser, may give it back.
-        if (file.owner != geteuid() || file.group != getegid()) {
-            int ignored = fchown(file.fd, file.owner, file.group);
-            (void)ignored;
+namespace {
+// Links an unnamed file under its free name. Should something take the name meanwhile, it is
+// looked at as it would have been from the start: the file is then put in its place (it has
+// become taken), or refused. 0 when the file has its name, or an errno value.
+int link_under_free_name(new_file& file, bool& linked) {
+    linked = false;
+    for (int attempt = 0; attempt < CHANGING_NAME_TRIES; ++attempt) {
+        if (link_unnamed(file.fd, file.folder->fd, file.name) == 0) {
+            linked = true;
+            return 0;
         }
-    }
-    // The umask may have taken bits the replaced file had; chown clears the set-ID bits. The
-    // file is asked what it has: reading the umask would change it for a moment, for every
-    // thread.
-    if (file.replaces_file) {
-        struct stat st;
-        if (fstat(file.fd, &st) != 0 || (st.st_mode & PERMISSION_BITS) != file.mode) {
-            if (fchmod(file.fd, file.mode) != 0) error = errno;
-        }
-    }
-    const std::string name = in_folder(file.folder, file.name);
-    // A free name takes an unnamed file at once, so that it never has another name; a taken one
-    // is exchanged with it below.
-    if (!error && file.unnamed && !file.name_taken) {
-        if (link_unnamed(file.fd, name) == 0) {
-            if (close(file.fd) == 0) {
-                file.fd = -1;
-                return 0;
-            }
-            error = errno;
-            unlink(name.c_str()); // the name was free: it is again
-            file.fd = -1;
+        if (errno != EEXIST) return errno;
+        if (int error = check_name(file.folder->fd, file.name, file)) {
+            last_name_refused = true;
             return error;
         }
-        // Something took the name meanwhile: it is replaced only if it could have been
-        // replaced from the start.
-        if (errno != EEXIST) error = errno;
-        if (!error) {
-            new_file taker;
-            error = check_name(name, taker);
-        }
+        if (file.name_taken) return 0;
     }
+    return EEXIST;
+}
+} // namespace
+
+int new_file_finish(new_file& file) {
+    last_name_refused = false;
+    if (file.fd < 0 || !file.folder) return EBADF;
+    const int folder = file.folder->fd;
+    // The file's identity, to tell it from whatever else may come under its names.
+    struct stat own;
+    if (fstat(file.fd, &own) != 0) {
+        const int error = errno;
+        new_file_discard(file);
+        return error;
+    }
+    int error = 0;
+    // A free name takes an unnamed file at once, so that it never has another name; a taken one
+    // is exchanged with it below. A file with a hidden name looks at a free name once more, so
+    // that a file that took it meanwhile is replaced as it would have been from the start.
+    if (file.unnamed && !file.name_taken) {
+        bool linked = false;
+        error = link_under_free_name(file, linked);
+        if (linked) {
+            error = close(file.fd) == 0 ? 0 : errno;
+            file.fd = -1;
+            // The name was free: it is again.
+            if (error) remove_own_temporary(file, file.name, &own);
+            return error;
+        }
+    } else if (!file.name_taken) {
+        error = check_name(folder, file.name, file);
+        if (error) last_name_refused = true;
+    }
+    if (!error) error = keep_permissions(file, own);
     // From here until it is put in place the file has a hidden name, and then what it replaced
     // has one until it is removed: a signal that would end the program waits for the end.
     signals_held held;
     if (!error && file.unnamed) error = name_unnamed(file);
-    const std::string temporary =
-        file.temporary.empty() ? std::string() : in_folder(file.folder, file.temporary);
     if (close(file.fd) != 0 && !error) error = errno;
     file.fd = -1;
-    if (temporary.empty()) return error ? error : EIO;
-    if (!error) error = put_in_place(temporary, name, file.name_taken || file.unnamed);
-    if (error) unlink(temporary.c_str());
+    if (file.temporary.empty()) {
+        release_taken(file);
+        return error ? error : EIO;
+    }
+    if (!error) {
+        error = file.name_taken ? put_over_taken_name(file, file.temporary)
+                                : take_free_name(folder, file.temporary, file.name);
+        if (error == EISDIR || error == EEXIST) last_name_refused = true;
+    }
+    if (error) remove_own_temporary(file, file.temporary, &own);
     forget_temporary(file);
+    release_taken(file);
     return error;
 }
 
+bool new_file_name_refused() {
+    return last_name_refused;
+}
+
 void new_file_discard(new_file& file) {
+    release_taken(file);
     if (file.fd < 0) return;
     // A hidden name goes with its file, whatever signal comes between.
     std::optional<signals_held> held;
     if (!file.temporary.empty()) held.emplace();
+    struct stat own;
+    const bool known = fstat(file.fd, &own) == 0;
     close(file.fd); // an unnamed file goes with it
     file.fd = -1;
-    if (!file.temporary.empty()) unlink(in_folder(file.folder, file.temporary).c_str());
+    if (!file.temporary.empty()) remove_own_temporary(file, file.temporary, known ? &own : nullptr);
     forget_temporary(file);
 }
 

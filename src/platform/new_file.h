@@ -3,8 +3,11 @@
 // its name and renamed over that name only once it was written and closed completely, so an
 // earlier file under the name stays whole until then, and stays as it was when the new one
 // fails. A link in the name's place is replaced, never followed; an existing regular file
-// keeps its permission bits; a folder, FIFO, socket or device there is refused before anything
-// is opened, so nothing blocks.
+// keeps its permissions (mode, owner and group where the system allows, and its access ACL);
+// a folder, FIFO, socket or device there is refused before anything is opened, so nothing
+// blocks. Every step is taken in the held folder of the name, and only the very file or link
+// that was looked at is ever replaced: anything else found under the name when the new file
+// takes it goes back at once, and the new file is refused.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -13,37 +16,54 @@
 #include <string>
 #include <string_view>
 
+#include "platform/held_folder.h"
+
 // The hidden temporary files are named with this prefix; listings leave such names out.
 constexpr std::string_view NEW_FILE_TEMPORARY_PREFIX = ".nvnew-";
 bool is_new_file_temporary(std::string_view host_name);
 
 struct new_file {
     int fd = -1;                // the temporary file, open for writing
-    std::string folder;         // host folder of the name
+    held_folder_ptr folder;     // the folder of the name
     std::string name;           // the name within the folder
     std::string temporary;      // its hidden name within the folder, when it has one
     bool unnamed = false;       // it has no name at all until it is put in place
     bool name_taken = false;    // a file or link stands under the name
-    bool replaces_file = false; // a regular file stands under the name: its mode is kept
-    mode_t mode = 0;            // its permission bits: those of the replaced file, or 0666
-                                // less the umask
+    bool replaces_file = false; // a regular file stands under the name: its permissions are kept
+    // The file or link under the name, the only one the new file may replace, held open (with
+    // O_PATH) until then.
+    int taken_fd = -1;
+    dev_t taken_device = 0;
+    ino_t taken_inode = 0;
+    mode_t mode = 0; // its permission bits: those of the replaced file, or 0666 less the umask
     uid_t owner = 0;
     gid_t group = 0;
+    std::string access_acl;  // the replaced file's access ACL as the system stores it; empty: none
     int temporary_slot = -1; // where its hidden name is kept for removal on the way out
 };
 
-// Prepares name in folder for writing. 0, or an errno value: EISDIR for a folder in the name's
-// place, EEXIST for a FIFO, socket or device there, EACCES for a regular file that may not be
-// written, or whatever creating the temporary file failed with. known_free: the caller has just
-// seen that nothing at all stands under the name, so it is not looked at again (should
-// something take it meanwhile, the file is still put in place as it would be then).
+// Prepares name in a held folder for writing. 0, or an errno value: EISDIR for a folder in the
+// name's place, EEXIST for a FIFO, socket or device there, EACCES for a regular file that may
+// not be written, the reason a replaced file's ACL cannot be read, or whatever creating the
+// temporary file failed with. known_free: the caller has just seen that nothing at all stands
+// under the name, so it is not looked at now (should something take it meanwhile, it is looked
+// at when the new file is put in place, and replaced only if it could have been from the start).
+int new_file_begin(const held_folder_ptr& folder, const std::string& name, new_file& file,
+                   bool known_free = false);
+// The same in the host folder of that path, held first.
 int new_file_begin(const std::string& folder, const std::string& name, new_file& file,
                    bool known_free = false);
 // The same for a host path, split at its last '/' (a bare name lies in the working folder).
 int new_file_begin_path(const std::string& path, new_file& file);
-// Closes the temporary file and renames it over the name. 0, or the errno value of what failed;
-// the temporary file is gone afterwards either way, and on failure the name is as it was.
+// Closes the temporary file and puts it in place under the name. 0, or the errno value of what
+// failed: EISDIR or EEXIST when what stands under the name by then is not what was looked at (a
+// folder, FIFO, socket or device, another file) and may not be replaced: it is left under its
+// name (see new_file_name_refused). The temporary file is gone afterwards either way, and on
+// failure the name is as it was.
 int new_file_finish(new_file& file);
+// True when the last new file this thread tried to put in place (new_file_finish, or the close
+// of its stream) was refused its name because of what stood there by then.
+bool new_file_name_refused();
 // Closes and removes the temporary file; the name is left as it was.
 void new_file_discard(new_file& file);
 

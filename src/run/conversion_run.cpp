@@ -166,9 +166,13 @@ void convert_database(conversion_context& context, conversion_observer& observer
     std::optional<scoped_console> prompts;
     if (context.prompts) prompts.emplace(*context.prompts);
     try {
+        // Every file of the database is read and written in the one folder it lay in when the
+        // run began, wherever its path leads meanwhile.
+        const dos_folder_hold folder(context.database_path);
         convert_steps(context, observer);
     } catch (const std::bad_alloc&) {
         discard_open_new_files();
+        context.ended_without_memory = true;
         out_of_memory_box();
     }
     observer.run_finished(context);

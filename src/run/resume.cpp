@@ -13,10 +13,8 @@
 
 namespace {
 std::optional<host_file_times> times_of(std::string_view dos_name, bool follow_links) {
-    std::string host;
     host_file_times times;
-    if (dos_to_host(dos_name, host) != DOS_OK || !read_host_file_times(host, times, follow_links))
-        return std::nullopt;
+    if (!dos_file_times(dos_name, times, follow_links)) return std::nullopt;
     return times;
 }
 
@@ -52,6 +50,8 @@ bool calls_for_new_file(const file_kind_row& row, char letter, std::string_view 
 } // namespace
 
 bool conversion_complete(std::string_view database_path, console* prompts) {
+    // Every file is looked at in the one folder the database lies in now.
+    const dos_folder_hold folder(database_path);
     const std::optional<int64_t> table =
         last_change(companion_name(database_path, file_kind::table, false));
     if (!table) return false;
@@ -82,8 +82,6 @@ void mark_unfinished(const file_report& file, const file_report* table) {
     if (file.bytes <= 0 || (went_through(file.result) && table_read)) return;
     std::optional<host_file_times> made_from = times_of(file.old_path, true);
     if (!made_from && table) made_from = times_of(table->old_path, true);
-    std::string host;
-    if (dos_to_host(file.new_path, host) != DOS_OK) return;
     // Best effort: a time that cannot be set leaves the file as written.
-    (void)set_host_modification_time(host, made_from ? made_from->modified : 0);
+    (void)dos_set_modification_time(file.new_path, made_from ? made_from->modified : 0);
 }

@@ -73,6 +73,17 @@ expect "an unambiguous one"       0 "^$T/top/CUSTOMER$PROGRESS"                 
 expect "control bytes in an option" 2 EMPTY                                        "^nvbatch: unknown option '-\\\\x01'$" $'-\x01'
 expect "control bytes, long"      2 EMPTY                                          "^nvbatch: unknown option '--\\\\x1b\\[2J'$" $'--\x1b[2J'
 LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$work/err" && fail "a control byte reached the message: $(od -c "$work/err" | head -3)"
+# Names, field names and rule texts that hold controls or bytes that are no UTF-8 are shown
+# escaped, on both outputs, whatever they hold.
+mkdir -p "$T/esc"
+for f in "$sample"/CUSTOMER.*; do cp "$f" "$T/esc/"$'X\e]0;PWNED\a.'"${f##*.}"; done
+cp "$sample/CUSTOMER.DBF" "$T/esc/"$'bad\xff\xfe.DBF'
+printf '1\r\n\033[2J\r\n0\r\n\r\n\r\n\r\n0\r\n\r\n\r\n\r\n0,0,0,,,,,,\r\n' >"$T/esc/"$'bad\xff\xfe.RUL'
+expect "a name with controls"     0 "^$T/esc/X\\\\x1b\]0;PWNED\\\\x07$PROGRESS"  EMPTY                                   esc/$'X\e]0;PWNED\a'
+expect "a name and a field that are no text" 0 "^$T/esc/bad\\\\xff\\\\xfe  directory ok" "^nvbatch: $T/esc/bad\\\\xff\\\\xfe.RUL: warning: rule 1 names \\\\x1b\[2J, which is no field" esc/$'bad\xff\xfe'
+LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f\x80-\xff]' "$work/out" "$work/err" &&
+    fail "a control or a byte that is no UTF-8 reached the output: $(od -c "$work/out" "$work/err" | head -5)"
+rm -rf "$T/esc"
 expect "-0 without a list"        2 EMPTY                                          '^nvbatch: -0/--null goes with --files-from$'      -0 top
 expect "--help"                   0 '^usage: nvbatch;--files-from FILE;--skip-converted' EMPTY                                        --help
 expect "--version"                0 '^nvbatch \(nvconv\) [0-9]'                    EMPTY                                              --version
@@ -237,6 +248,58 @@ assert len(lines) == 80, len(lines)
 for line in lines:
     assert json.loads(line)["status"] == "converted", line
 PY
+
+# Databases whose lines are long (a rules file of 1,500 rules that name no field): each of
+# their outputs still goes out in one write however long, so that runs sharing one file keep
+# every line whole; the system calls show it where strace can trace.
+long=$work/long
+mkdir -p "$long/a" "$long/b"
+python3 - "$long/a/MANY0.RUL" <<'PY'
+import sys
+groups = 1500
+lines = [str(groups)]
+for i in range(groups):
+    lines += [f"NOFIELD{i}", "0", "", "", "", "0", "", "", "", "0,0,0,,,,,,"]
+open(sys.argv[1], "wb").write(("\r\n".join(lines) + "\r\n").encode())
+PY
+for folder in a b; do
+    for d in 0 1 2; do
+        cp "$sample/CUSTOMER.DBF" "$long/$folder/MANY$d.DBF"
+        [ -e "$long/$folder/MANY$d.RUL" ] || cp "$long/a/MANY0.RUL" "$long/$folder/MANY$d.RUL"
+    done
+done
+{
+    "$bin/nvbatch" -j 1 --json "$long/a" &
+    "$bin/nvbatch" -j 1 --json "$long/b" &
+    wait
+} >"$work/long.json" 2>/dev/null
+python3 - "$work/long.json" <<'PY' || fail "runs sharing one output cut their long lines"
+import json, sys
+lines = open(sys.argv[1], "rb").read().decode("utf-8").splitlines()
+assert len(lines) == 6, len(lines)
+for line in lines:
+    assert len(line) > 65536 and len(json.loads(line)["warnings"]) == 1500, line[:200]
+PY
+if command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
+    # fd:long-file pairs: the long output of each format must be one write, the other one too.
+    for format in text json; do
+        option=$([ "$format" = json ] && echo --json)
+        # The leak checker cannot run under a tracer: it would only add its complaint.
+        # shellcheck disable=SC2086
+        ASAN_OPTIONS=detect_leaks=0 strace -f -o "$work/trace" -e trace=write \
+            "$bin/nvbatch" -j 1 $option "$long/a/MANY0" >"$work/long.out" 2>"$work/long.err"
+        long_fd=2 long_file=$work/long.err
+        [ "$format" = json ] && long_fd=1 long_file=$work/long.out
+        [ "$(stat -c %s "$long_file")" -gt 65536 ] || fail "$format: the output is not long"
+        for fd in 1 2; do
+            [ -s "$([ "$fd" -eq 1 ] && echo "$work/long.out" || echo "$work/long.err")" ] || continue
+            writes=$(grep -cE "^[0-9]+ +write\($fd," "$work/trace")
+            [ "$writes" -eq 1 ] || fail "$format: descriptor $fd written in $writes writes (the long one is $long_fd)"
+        done
+    done
+else
+    echo "nvbatch_cli: SKIP the count of writes: strace cannot trace here"
+fi
 
 [ "$failures" -eq 0 ] && echo "nvbatch_cli: all checks passed"
 exit $((failures > 0))

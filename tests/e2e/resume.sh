@@ -73,8 +73,20 @@ for row in "${cases[@]}"; do
     fi
     (cd "$folder" && eval "$between")
     (cd "$folder" && sha256sum CUSTOMER.{DBF,DRF,IFA,IFB,LBA,RPA,BRW} 2>/dev/null) >"$work/old.sums"
+    # Without root the second run reads as the first did: a file the first could not read still
+    # cannot be read, and the database is tried again, not passed over.
+    if [ "$user" = unprivileged ] && [ "$(id -u)" -ne 0 ] && [ "$between" = : ]; then
+        second=fails_again
+    fi
     run "$folder" root --skip-converted
     status=$?
+    if [ "$second" = fails_again ]; then
+        [ "$status" -eq 1 ] || fail "$what: status $status, not 1"
+        grep -q "CUSTOMER.LBA: cannot open: Permission denied" "$work/err" ||
+            fail "$what: the unreadable file is not named: $(cat "$work/err")"
+        grep -q "labels A!" "$work/out" || fail "$what: not tried again: $(cat "$work/out")"
+        continue
+    fi
     if [ "$second" = skip ]; then
         [ "$status" -eq 0 ] || fail "$what: status $status ($(head -2 "$work/err"))"
         grep -qx "$folder/CUSTOMER  already converted" "$work/out" ||

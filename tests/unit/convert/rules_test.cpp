@@ -10,8 +10,10 @@
 #include "../support/file_size_limit.h"
 #include "convert/conversion_context.h"
 #include "convert_test_support.h"
+#include "fileio/fault_log.h"
 #include "fileio/guarded.h"
 #include "platform/alloc_fault.h"
+#include "screen/message_box.h"
 
 namespace {
 // One old rule group; the trailer line is given with its line end.
@@ -252,16 +254,24 @@ TEST_F(Rules, NoStoredRuleWritesNoFile) {
 }
 
 TEST_F(Rules, TrailerTextWithoutMemoryIsLeftOut) {
-    // The first rule's one text is allocated, its trailer text is not: that is shown, and the
-    // reading goes on after the trailer line.
+    // The first rule's one text is allocated, its trailer text is not: that is shown, noted as
+    // a read of the rules file that failed for want of memory, and the reading goes on after
+    // the trailer line.
     fail_allocation_after(1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(read("2\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", "1,0,5\r\n") +
-                   group("CITY", "0,1", {"", "", ""}, "0", "", "", "")),
-              file_result::written);
+    file_fault_log faults;
+    {
+        scoped_fault_log log(faults);
+        EXPECT_EQ(read("2\r\n" + group("NAME", "0", {"x", "", ""}, "0", "", "", "", "1,0,5\r\n") +
+                       group("CITY", "0,1", {"", "", ""}, "0", "", "", "")),
+                  file_result::written);
+    }
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Error: Out of Memory!"),
               std::string::npos);
     fail_allocation_after(-1);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].operation, file_operation::reading);
+    EXPECT_EQ(faults[0].error_number, ENOMEM);
     ASSERT_EQ(rule_count, 2);
     EXPECT_EQ(records[0].text_1, "x");
     EXPECT_EQ(records[0].trailer_present, 0);

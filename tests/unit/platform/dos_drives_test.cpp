@@ -479,4 +479,42 @@ TEST_F(DosDrives, FoldersChangedOnTheWayAreSeen) {
     write("Old Name/A.DBF", "moved");
     EXPECT_EQ(read_dos("C:\\OLDNAM~1\\A.DBF"), "moved");
 }
+
+// While a database's folder is held, every step of it goes to that folder: renaming the folder
+// and putting a link to another one in its place change nothing of where files are read,
+// created, listed and timed. Once the hold ends, the path leads where it leads.
+TEST_F(DosDrives, AHeldFolderIsTheOneEveryStepGoesTo) {
+    make_dir("team");
+    write("team/CUST.DBF", "table");
+    write("team/CUST.DRF", "old");
+    make_dir("victim");
+    write("victim/CUST.DRF", "the victim's");
+    write("victim/CUST.DRN", "the victim's own");
+    {
+        const dos_folder_hold hold("C:\\TEAM\\CUST");
+        ASSERT_EQ(hold.result(), DOS_OK);
+        std::filesystem::rename(host("team"), host("team.real"));
+        std::filesystem::create_directory_symlink("victim", host("team"));
+        EXPECT_EQ(read_dos("C:\\TEAM\\CUST.DRF"), "old");
+        EXPECT_EQ(write_dos("C:\\TEAM\\CUST.DRN", "new"), 0);
+        std::string name, extension;
+        uint16_t date = 0;
+        ASSERT_EQ(find_first("C:\\TEAM\\CUST.DBF", 0, name, extension, date), DOS_OK);
+        host_file_times times;
+        ASSERT_TRUE(dos_file_times("C:\\TEAM\\CUST.DRN", times, false));
+        EXPECT_TRUE(times.regular);
+        EXPECT_TRUE(dos_set_modification_time("C:\\TEAM\\CUST.DRN", 0));
+        // A nested hold of the same folder is the same hold.
+        const dos_folder_hold again("C:\\TEAM\\OTHER");
+        EXPECT_EQ(again.result(), DOS_OK);
+        EXPECT_EQ(read_dos("C:\\TEAM\\CUST.DRF"), "old");
+    }
+    EXPECT_EQ(read_host("team.real/CUST.DRN"), "new");
+    struct stat st {};
+    ASSERT_EQ(stat(host("team.real/CUST.DRN").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 0);
+    EXPECT_EQ(read_host("victim/CUST.DRN"), "the victim's own");
+    EXPECT_EQ(read_host("victim/CUST.DRF"), "the victim's");
+    EXPECT_EQ(read_dos("C:\\TEAM\\CUST.DRF"), "the victim's");
+}
 } // namespace

@@ -3,12 +3,15 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 
 #include "../support/file_size_limit.h"
 #include "../support/temp_tree.h"
@@ -105,6 +108,73 @@ TEST_F(NewFile, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
     EXPECT_EQ(mode_of(host("d/FRESH.INA")) & 07777, 0640u);
 }
 
+// An ACL in the form the system keeps it (the system.posix_acl_* attributes): a version word,
+// then per entry a tag, the permission bits and the id of the user or group it names.
+std::string acl_bytes(std::initializer_list<std::array<uint32_t, 3>> entries) {
+    constexpr uint32_t VERSION = 2;
+    std::string bytes(reinterpret_cast<const char*>(&VERSION), sizeof VERSION);
+    for (const auto& [tag, permissions, id] : entries) {
+        const uint16_t tag16 = static_cast<uint16_t>(tag),
+                       bits = static_cast<uint16_t>(permissions);
+        bytes.append(reinterpret_cast<const char*>(&tag16), sizeof tag16);
+        bytes.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+        bytes.append(reinterpret_cast<const char*>(&id), sizeof id);
+    }
+    return bytes;
+}
+constexpr uint32_t ACL_USER_OWNER = 0x01, ACL_NAMED_USER = 0x02, ACL_GROUP_OWNER = 0x04,
+                   ACL_MASK = 0x10, ACL_OTHERS = 0x20, NO_ID = 0xFFFFFFFF, SOME_USER = 65534;
+constexpr const char* ACCESS_ACL = "system.posix_acl_access";
+constexpr const char* DEFAULT_ACL = "system.posix_acl_default";
+
+// The attribute's bytes, or "" when the file has none.
+std::string attribute_of(const std::string& path, const char* name) {
+    char buffer[1024];
+    const ssize_t size = getxattr(path.c_str(), name, buffer, sizeof buffer);
+    return size < 0 ? "" : std::string(buffer, static_cast<size_t>(size));
+}
+
+// A replaced file keeps its access ACL, and gets none the folder's default ACL would give a new
+// file: its permissions are never widened nor narrowed. A new name follows the folder's rules.
+TEST_F(NewFile, AReplacedFileKeepsItsAccessAcl) {
+    make_dir("d");
+    write("d/SHARED.INA", "old");
+    ASSERT_EQ(chmod(host("d/SHARED.INA").c_str(), 0640), 0);
+    const std::string named_reader = acl_bytes({{ACL_USER_OWNER, 6, NO_ID},
+                                                {ACL_NAMED_USER, 4, SOME_USER},
+                                                {ACL_GROUP_OWNER, 0, NO_ID},
+                                                {ACL_MASK, 4, NO_ID},
+                                                {ACL_OTHERS, 0, NO_ID}});
+    if (setxattr(host("d/SHARED.INA").c_str(), ACCESS_ACL, named_reader.data(), named_reader.size(),
+                 0) != 0)
+        GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+    const std::string before = attribute_of(host("d/SHARED.INA"), ACCESS_ACL);
+    const mode_t mode_before = mode_of(host("d/SHARED.INA")) & 07777;
+    write("d/PLAIN.INA", "old");
+    ASSERT_EQ(chmod(host("d/PLAIN.INA").c_str(), 0600), 0);
+    const std::string everyone_writes = acl_bytes({{ACL_USER_OWNER, 7, NO_ID},
+                                                   {ACL_NAMED_USER, 7, SOME_USER},
+                                                   {ACL_GROUP_OWNER, 7, NO_ID},
+                                                   {ACL_MASK, 7, NO_ID},
+                                                   {ACL_OTHERS, 7, NO_ID}});
+    ASSERT_EQ(
+        setxattr(host("d").c_str(), DEFAULT_ACL, everyone_writes.data(), everyone_writes.size(), 0),
+        0);
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        name_new_file_temporaries_at_once(named);
+        EXPECT_EQ(write_new(host("d"), "SHARED.INA", "new"), 0);
+        EXPECT_EQ(attribute_of(host("d/SHARED.INA"), ACCESS_ACL), before);
+        EXPECT_EQ(mode_of(host("d/SHARED.INA")) & 07777, mode_before);
+        EXPECT_EQ(write_new(host("d"), "PLAIN.INA", "new"), 0);
+        EXPECT_EQ(attribute_of(host("d/PLAIN.INA"), ACCESS_ACL), "");
+        EXPECT_EQ(mode_of(host("d/PLAIN.INA")) & 07777, 0600u);
+    }
+    name_new_file_temporaries_at_once(false);
+    EXPECT_EQ(write_new(host("d"), "FRESH.INA", "new"), 0);
+    EXPECT_NE(attribute_of(host("d/FRESH.INA"), ACCESS_ACL), "");
+}
+
 // A folder, FIFO, socket or device under the name is refused before anything is created, and
 // nothing waits on it.
 TEST_F(NewFile, RefusesWhatIsNotAFileAtOnce) {
@@ -156,37 +226,119 @@ TEST_F(NewFile, DiscardingLeavesTheEarlierFileAsItWas) {
     EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
 }
 
-// A folder or FIFO put under the name while the file was written: putting the file in place
-// fails, what took the name stays, and nothing of the new file is left.
-TEST_F(NewFile, PuttingInPlaceThatFailsLeavesNothingBehind) {
+// Between the look at the name and the file taking it, something else may come under the name.
+// Only the file or link that was looked at is replaced (or, for a name that was free, a file or
+// link that took it by the time the new file does); anything else stays under its name, whole,
+// and the file is refused: nothing is left under a hidden name, nothing else is removed.
+TEST_F(NewFile, OnlyWhatWasLookedAtIsReplaced) {
+    enum class comes { folder, fifo, other_file, link, nothing, file_with_mode };
     struct race_case {
         const char* what;
         bool taken;      // a file stood there when the file was begun
         bool known_free; // the caller said the name was free
-        bool fifo;       // a FIFO takes the name, else a folder with something in it
+        comes meanwhile;
+        int error; // of putting the file in place
     };
-    const race_case cases[] = {{"free, then a folder", false, false, false},
-                               {"taken, then a folder", true, false, false},
-                               {"known free, then a folder", false, true, false},
-                               {"known free, then a FIFO", false, true, true}};
-    for (const race_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(host("d"));
-        make_dir("d");
-        if (c.taken) write("d/NEW.DRN", "earlier");
-        new_file file;
-        ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file, c.known_free), 0);
-        fs::remove(host("d/NEW.DRN"));
-        if (c.fifo) {
-            ASSERT_EQ(mkfifo(host("d/NEW.DRN").c_str(), 0600), 0);
-        } else {
-            make_dir("d/NEW.DRN/inside");
+    const race_case cases[] = {
+        {"free, then a folder", false, false, comes::folder, EISDIR},
+        {"taken, then a folder", true, false, comes::folder, EISDIR},
+        {"known free, then a folder", false, true, comes::folder, EISDIR},
+        {"known free, then a FIFO", false, true, comes::fifo, EEXIST},
+        {"taken, then a FIFO", true, false, comes::fifo, EEXIST},
+        {"taken, then another file", true, false, comes::other_file, EEXIST},
+        {"taken, then a link", true, false, comes::link, EEXIST},
+        {"taken, then nothing", true, false, comes::nothing, 0},
+        {"free, then a file", false, false, comes::file_with_mode, 0},
+        {"known free, then a file", false, true, comes::file_with_mode, 0},
+    };
+    for (bool named : {false, true}) {
+        name_new_file_temporaries_at_once(named);
+        for (const race_case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (named ? ", named temporary" : ""));
+            fs::remove_all(host("d"));
+            make_dir("d");
+            write("outside.txt", "outside");
+            if (c.taken) write("d/NEW.DRN", "earlier");
+            new_file file;
+            ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file, c.known_free), 0);
+            ASSERT_EQ(::write(file.fd, "new bytes", 9), 9);
+            fs::remove(host("d/NEW.DRN"));
+            switch (c.meanwhile) {
+            case comes::folder:
+                make_dir("d/NEW.DRN/inside");
+                break;
+            case comes::fifo:
+                ASSERT_EQ(mkfifo(host("d/NEW.DRN").c_str(), 0600), 0);
+                break;
+            case comes::other_file:
+                write("d/NEW.DRN", "another");
+                break;
+            case comes::link:
+                fs::create_symlink("../outside.txt", host("d/NEW.DRN"));
+                break;
+            case comes::nothing:
+                break;
+            case comes::file_with_mode:
+                write("d/NEW.DRN", "another");
+                ASSERT_EQ(chmod(host("d/NEW.DRN").c_str(), 0604), 0);
+                break;
+            }
+            EXPECT_EQ(new_file_finish(file), c.error);
+            EXPECT_EQ(new_file_name_refused(), c.error != 0);
+            switch (c.error ? c.meanwhile : comes::nothing) {
+            case comes::folder:
+                EXPECT_TRUE(fs::is_directory(host("d/NEW.DRN/inside")));
+                break;
+            case comes::fifo:
+                EXPECT_TRUE(fs::is_fifo(host("d/NEW.DRN")));
+                break;
+            case comes::other_file:
+                EXPECT_EQ(read_host("d/NEW.DRN"), "another");
+                break;
+            case comes::link:
+                EXPECT_EQ(fs::read_symlink(host("d/NEW.DRN")), "../outside.txt");
+                break;
+            default:
+                EXPECT_EQ(read_host("d/NEW.DRN"), "new bytes");
+            }
+            if (!c.error && c.meanwhile == comes::file_with_mode) {
+                EXPECT_EQ(mode_of(host("d/NEW.DRN")) & 07777, 0604u);
+            }
+            EXPECT_EQ(read_host("outside.txt"), "outside");
+            EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
         }
-        EXPECT_NE(new_file_finish(file), 0);
-        EXPECT_TRUE(c.fifo ? fs::is_fifo(host("d/NEW.DRN"))
-                           : fs::is_directory(host("d/NEW.DRN/inside")));
-        EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
     }
+    name_new_file_temporaries_at_once(false);
+}
+
+// Once a file is begun its folder is held: renaming the folder, and a link to another folder
+// put in place of its path, do not send the file there.
+TEST_F(NewFile, StaysInTheFolderItWasBegunIn) {
+    for (bool named : {false, true}) {
+        name_new_file_temporaries_at_once(named);
+        for (bool taken : {false, true}) {
+            SCOPED_TRACE(std::string(taken ? "replacing" : "new") + (named ? ", named" : ""));
+            for (const char* folder : {"d", "d.real", "victim"}) fs::remove_all(host(folder));
+            make_dir("d");
+            make_dir("victim");
+            write("victim/NEW.DRN", "the victim's");
+            ASSERT_EQ(chmod(host("victim/NEW.DRN").c_str(), 0600), 0);
+            if (taken) write("d/NEW.DRN", "earlier");
+            new_file file;
+            ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+            ASSERT_EQ(::write(file.fd, "new bytes", 9), 9);
+            fs::rename(host("d"), host("d.real"));
+            fs::create_directory_symlink("victim", host("d"));
+            EXPECT_EQ(new_file_finish(file), 0);
+            EXPECT_EQ(read_host("d.real/NEW.DRN"), "new bytes");
+            EXPECT_EQ(names_in(host("d.real")), std::vector<std::string>{"NEW.DRN"});
+            EXPECT_EQ(read_host("victim/NEW.DRN"), "the victim's");
+            EXPECT_EQ(mode_of(host("victim/NEW.DRN")) & 07777, 0600u);
+            EXPECT_EQ(names_in(host("victim")), std::vector<std::string>{"NEW.DRN"});
+            fs::remove(host("d"));
+        }
+    }
+    name_new_file_temporaries_at_once(false);
 }
 
 // Where the system cannot make a file without a name, the temporary file has its hidden name
