@@ -10,7 +10,8 @@
 
 #include "fileio/paths.h"
 #include "fuzz_support.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_find.h"
 
 namespace {
 constexpr size_t MAX_OPERATIONS = 32;

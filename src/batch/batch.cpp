@@ -22,7 +22,7 @@
 #include "batch/outcome.h"
 #include "batch/progress_bar.h"
 #include "batch/targets.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/host_files.h"
 #include "platform/version_text.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "run/conversion_run.h"
 #include "run/file_kinds.h"
 #include "run/resume.h"

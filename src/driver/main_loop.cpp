@@ -3,7 +3,7 @@
 #include "driver/progress_screen.h"
 #include "fileio/paths.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "screen/choice_menu.h"
 #include "screen/draw.h"
 #include "screen/lines.h"

@@ -5,7 +5,7 @@
 
 #include "fileio/paths.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "screen/draw.h"
 #include "screen/keys.h"
 #include "screen/lines.h"

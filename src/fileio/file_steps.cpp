@@ -8,7 +8,7 @@
 
 #include "fileio/file_prompt.h"
 #include "fileio/guarded.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 
 file_result open_old_file(std::string_view path, std::string_view name, FILE*& stream) {
     for (;;) {

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "fileio/file_prompt.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/new_file.h"
 #include "platform/stream_buffer.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/alloc_fault.h"
 #include "platform/ascii.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 
 void join_path(std::string& out, const char* directory, const char* name, const char* extension) {
     std::string result = directory ? directory : "";

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "fileio/guarded.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_find.h"
 #include "screen/draw.h"
 #include "screen/lines.h"
 #include "screen/screen_state.h"

@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "platform/ascii.h"
-#include "platform/dos_find.h"
 #include "platform/dos_names.h"
 #include "platform/new_file.h"
 

@@ -9,7 +9,7 @@
 #include "fileio/fault_log.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/dos_find.h"
 #include "platform/new_file.h"
 #include "run/file_kinds.h"

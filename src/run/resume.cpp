@@ -6,7 +6,7 @@
 
 #include "convert/field_list.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/host_files.h"
 #include "run/conversion_run.h"
 #include "run/file_kinds.h"

@@ -14,7 +14,7 @@
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/keys.h"

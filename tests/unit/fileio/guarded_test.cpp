@@ -12,7 +12,7 @@
 #include "../support/file_size_limit.h"
 #include "../support/temp_tree.h"
 #include "fileio/file_prompt.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/new_file.h"
 #include "screen/keys.h"
 #include "screen/message_box.h"

@@ -11,7 +11,7 @@
 #include "../support/temp_tree.h"
 #include "fileio/paths.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/video.h"
 
 struct picker_folder : ::testing::Test, temp_tree {
