@@ -1,6 +1,7 @@
 #include "fileio/file_steps.h"
 
 #include <cerrno>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -25,16 +26,19 @@ file_result open_old_file(std::string_view path, std::string_view name, FILE*& s
 }
 
 namespace {
-// The creation prompt of each new file this thread has open, so that a file refused its name
-// when it is put in place is reported as its creation would have been refused.
+// The creation prompt of each new file open in the process, so that a file refused its name
+// when it is put in place is reported as its creation would have been refused, on whichever
+// thread it is closed.
 struct creation_prompt {
     FILE* stream = nullptr;
     std::optional<file_operation> operation; // empty when none was kept
     std::string name;
 };
-thread_local std::vector<creation_prompt> creation_prompts;
+std::mutex creation_prompts_lock;
+std::vector<creation_prompt> creation_prompts;
 
 void remember_creation(FILE* stream, file_operation operation, std::string_view name) {
+    std::lock_guard guard(creation_prompts_lock);
     // A stream closed elsewhere (its file discarded) may have left its record.
     std::erase_if(creation_prompts, [&](const creation_prompt& p) { return p.stream == stream; });
     try {
@@ -47,6 +51,7 @@ void remember_creation(FILE* stream, file_operation operation, std::string_view 
 // The creation prompt of a stream, forgotten; no operation when none was kept.
 creation_prompt take_creation(FILE* stream) {
     creation_prompt found;
+    std::lock_guard guard(creation_prompts_lock);
     for (auto it = creation_prompts.begin(); it != creation_prompts.end(); ++it) {
         if (it->stream != stream) continue;
         found = std::move(*it);
