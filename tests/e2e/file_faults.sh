@@ -150,12 +150,7 @@ chmod 755 "$work/readonly"
 
 # Old files that exist but cannot be read, and a folder on the way that cannot be read, as an
 # unprivileged user: reported with their names, never taken as missing.
-unprivileged=""
-if [ "$(id -u)" -ne 0 ]; then
-    unprivileged=env
-elif command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
-    unprivileged="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
-fi
+source "$source_dir/tests/e2e/lib/unprivileged.sh"
 if [ -n "$unprivileged" ]; then
     fresh "$work/unreadable"
     chmod 777 "$work/unreadable"

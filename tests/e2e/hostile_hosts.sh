@@ -255,12 +255,7 @@ fi
 
 # 4. Threads the system will not start (a low limit on processes for an unprivileged user):
 # nvbatch goes on with those it has, says so once, and converts every database.
-unprivileged=""
-if [ "$(id -u)" -ne 0 ]; then
-    unprivileged=env
-elif command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
-    unprivileged="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
-fi
+source "$source_dir/tests/e2e/lib/unprivileged.sh"
 if [ -n "$unprivileged" ]; then
     threads=$work/threads
     for ((i = 0; i < THREAD_FOLDERS; i++)); do database_copies "$threads/f$i" 1; done

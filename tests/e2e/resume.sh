@@ -16,12 +16,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Root reads every file: a file it may not read needs another user.
-unprivileged=""
-if [ "$(id -u)" -ne 0 ]; then
-    unprivileged=env
-elif command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
-    unprivileged="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
-fi
+source "$source_dir/tests/e2e/lib/unprivileged.sh"
 
 # A rules file whose one rule names no field of the table: it keeps no rule, so no .RLN.
 no_rule() { printf '1\r\nGHOST\r\n0,1\r\n\r\n\r\n\r\n0\r\n\r\n\r\n\r\n0,0,0,,,,,,\r\n' >CUSTOMER.RUL; }
