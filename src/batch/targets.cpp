@@ -1,8 +1,11 @@
 #include "batch/targets.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -15,7 +18,7 @@ constexpr const char* DBF_EXTENSION = ".dbf";
 constexpr size_t DBF_EXTENSION_LENGTH = 4;
 constexpr const char* NO_WORKING_DIRECTORY = "the working directory cannot be read";
 constexpr const char* NOT_A_TABLE = "not a .DBF table";
-constexpr size_t READ_CHUNK = 65536;
+constexpr size_t LIST_BLOCK = 65536;
 
 bool is_plain_file(const fs::path& path) {
     std::error_code error;
@@ -52,6 +55,11 @@ std::string joined(const std::string& folder, const std::string& name) {
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// A hidden name has no DOS name: a walk passes it over.
+bool is_hidden(const std::string& name) {
+    return name.empty() || name[0] == '.';
+}
+
 int errno_of(const std::error_code& error) {
     return error.category() == std::system_category() || error.category() == std::generic_category()
                ? error.value()
@@ -59,7 +67,100 @@ int errno_of(const std::error_code& error) {
 }
 } // namespace
 
-void target_list::add(const std::string& name) {
+std::string folder_of(const database_target& target) {
+    if (target.kind != target_kind::database) return {};
+    const size_t slash = target.table.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : target.table.substr(0, slash);
+}
+
+name_list::name_list(const std::string& file, bool null_separated)
+    : standard_input_(file == "-"), separator_(null_separated ? '\0' : '\n') {
+    stream_ = standard_input_ ? stdin : std::fopen(file.c_str(), "rb");
+    if (!stream_) {
+        error_ = errno ? errno : EIO;
+        ended_ = true;
+    }
+}
+
+name_list::~name_list() {
+    if (stream_ && !standard_input_) std::fclose(stream_);
+}
+
+// Moves what is left of the block to its start and reads more behind it; false when nothing
+// more comes.
+bool name_list::fill() {
+    block_.erase(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(at_));
+    size_ -= at_;
+    at_ = 0;
+    if (ended_) return false;
+    block_.resize(size_ + LIST_BLOCK);
+    const size_t got = std::fread(block_.data() + size_, 1, LIST_BLOCK, stream_);
+    size_ += got;
+    block_.resize(size_);
+    if (got > 0) return true;
+    ended_ = true;
+    if (std::ferror(stream_)) error_ = errno ? errno : EIO;
+    return false;
+}
+
+bool name_list::next(std::string& name) {
+    for (;;) {
+        size_t scanned = at_;
+        const void* end = nullptr;
+        while (scanned == size_ ||
+               !(end = std::memchr(block_.data() + scanned, separator_, size_ - scanned))) {
+            scanned = size_ - at_; // counted from at_, which fill() makes 0
+            if (!fill()) {
+                // What is left is the last name, without a separator after it.
+                if (size_ == 0) return false;
+                name.assign(block_.data(), size_);
+                at_ = size_;
+                return true;
+            }
+        }
+        const char* begin = block_.data() + at_;
+        const size_t length = static_cast<size_t>(static_cast<const char*>(end) - begin);
+        at_ += length + 1;
+        if (length == 0) continue; // an empty name: left out
+        name.assign(begin, length);
+        return true;
+    }
+}
+
+target_source::target_source(target_search search, const target_names& names)
+    : search_(search), names_(names) {
+    if (!names.list_file.empty())
+        list_ = std::make_unique<name_list>(names.list_file, names.null_separated);
+}
+
+bool target_source::next(database_target& target) {
+    std::string name;
+    for (;;) {
+        if (!ready_.empty()) {
+            target = std::move(ready_.front());
+            ready_.pop_front();
+            return true;
+        }
+        if (!frames_.empty()) {
+            step_walk();
+        } else if (next_name_ < names_.names.size()) {
+            add(names_.names[next_name_++]);
+        } else if (list_ && list_->next(name)) {
+            add(name);
+        } else if (list_) {
+            if (const int error = list_->error()) {
+                const std::string& file = names_.list_file;
+                add_problem(target_kind::unreadable, file == "-" ? "standard input" : file, error);
+            }
+            list_.reset();
+        } else {
+            return false;
+        }
+    }
+}
+
+void target_source::add(const std::string& name) {
     if (!search_.working_directory_read && fs::path(name).is_relative()) {
         add_problem(target_kind::missing, name, 0, NO_WORKING_DIRECTORY);
         return;
@@ -70,7 +171,7 @@ void target_list::add(const std::string& name) {
         if (error)
             add_problem(target_kind::unreadable, made_absolute(name), errno_of(error));
         else
-            (void)add_folder(folder_shown(made_absolute(name)), folder.string(), true);
+            start_walk(folder_shown(made_absolute(name)), folder.string(), true);
         return;
     }
     int missing = 0;
@@ -80,71 +181,154 @@ void target_list::add(const std::string& name) {
         add_problem(target_kind::missing, made_absolute(name), missing, std::move(reason),
                     std::move(found));
     else
-        add_table(made_absolute(name), std::move(table));
+        add_named_table(made_absolute(name), std::move(table));
 }
 
-int target_list::add_folder(const std::string& shown, const std::string& folder, bool named) {
-    struct entry {
-        std::string name;
-        bool table;
-        bool folder;
-    };
-    std::vector<entry> entries;
+void target_source::start_walk(std::string shown, std::string folder, bool named) {
+    walk_frame frame;
+    frame.identity_known = identify_host_file(folder, frame.identity) == 0;
+    if (frame.identity_known) {
+        // Walked before (named twice, or found again below another): its tables were reached.
+        auto walked = walked_.find(frame.identity);
+        if (walked != walked_.end()) {
+            walk_finished(shown, named, walked->second.tables);
+            return;
+        }
+    }
     std::error_code error;
     fs::directory_iterator it(folder, error), end;
     for (; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue; // hidden: no DOS name
+        std::string name = it->path().filename().string();
+        if (is_hidden(name)) continue;
         std::error_code unknown;
         const bool link = it->is_symlink(unknown);
         const bool is_folder = !link && it->is_directory(unknown);
         const bool table = !is_folder && has_dbf_extension(name) && it->is_regular_file(unknown);
-        if (table || (is_folder && search_.recursive)) entries.push_back({name, table, is_folder});
+        if (table || (is_folder && search_.recursive))
+            frame.entries.push_back({std::move(name), table, link});
     }
-    if (error) {
-        add_problem(target_kind::unreadable, shown, errno_of(error));
-        return 0;
+    if (error) { // said so, and no table found there
+        add_problem(target_kind::unreadable, std::move(shown), errno_of(error));
+        return;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const entry& a, const entry& b) { return a.name < b.name; });
-    int tables = 0;
-    for (const entry& e : entries) {
-        if (e.table) {
-            add_table(joined(shown, e.name), joined(folder, e.name));
-            ++tables;
-        } else {
-            tables += add_folder(joined(shown, e.name), joined(folder, e.name), false);
-        }
-    }
-    if (named && !tables) add_problem(target_kind::empty_folder, shown, 0);
-    return tables;
+    std::sort(frame.entries.begin(), frame.entries.end(),
+              [](const walk_entry& a, const walk_entry& b) { return a.name < b.name; });
+    if (frame.identity_known) walked_[frame.identity] = {};
+    frame.shown = std::move(shown);
+    frame.folder = std::move(folder);
+    frame.named = named;
+    frames_.push_back(std::move(frame));
 }
 
-void target_list::add_table(std::string shown, std::string table) {
-    host_file_identity identity;
-    const bool identified = identify_host_file(table, identity) == 0;
-    if (identified && !tables_seen_.insert(identity).second) return;
+void target_source::step_walk() {
+    walk_frame& frame = frames_.back();
+    if (frame.next == frame.entries.size()) {
+        const std::string shown = std::move(frame.shown);
+        const bool named = frame.named;
+        const int tables = frame.tables;
+        if (frame.identity_known) walked_[frame.identity] = {tables, true};
+        frames_.pop_back();
+        walk_finished(shown, named, tables);
+        return;
+    }
+    const walk_entry& entry = frame.entries[frame.next++];
+    std::string shown = joined(frame.shown, entry.name);
+    std::string path = joined(frame.folder, entry.name);
+    if (entry.table) {
+        ++frame.tables;
+        add_walked_table(std::move(shown), std::move(path), entry.link);
+    } else {
+        start_walk(std::move(shown), std::move(path), false); // frame may move
+    }
+}
+
+void target_source::walk_finished(const std::string& shown, bool named, int tables) {
+    if (named) {
+        if (!tables) add_problem(target_kind::empty_folder, shown, 0);
+    } else if (!frames_.empty()) {
+        frames_.back().tables += tables;
+    }
+}
+
+void target_source::add_walked_table(std::string shown, std::string table, bool link) {
+    struct stat st;
+    if (stat(table.c_str(), &st) != 0) {
+        add_target(std::move(shown), std::move(table), nullptr);
+        return;
+    }
+    const host_file_identity identity{st.st_dev, st.st_ino};
+    if (seen_.count(identity)) return;
+    // The only name of its file, in a folder walked for the first time: reached for the first
+    // time, and known from now on by its folder.
+    if (!link && st.st_nlink == 1) {
+        add_target(std::move(shown), std::move(table), &identity);
+        return;
+    }
+    if (link && st.st_nlink == 1 && reached_in_walk(table)) return;
+    seen_.insert(identity);
+    add_target(std::move(shown), std::move(table), &identity);
+}
+
+void target_source::add_named_table(std::string shown, std::string table) {
+    struct stat st;
+    if (stat(table.c_str(), &st) != 0) {
+        add_target(std::move(shown), std::move(table), nullptr);
+        return;
+    }
+    const host_file_identity identity{st.st_dev, st.st_ino};
+    if (seen_.count(identity) || (st.st_nlink == 1 && reached_in_walk(table))) return;
+    seen_.insert(identity);
+    add_target(std::move(shown), std::move(table), &identity);
+}
+
+bool target_source::reached_in_walk(const std::string& path) const {
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    if (error) return false;
+    const std::string name = real.filename().string();
+    if (is_hidden(name) || !has_dbf_extension(name)) return false;
+    host_file_identity folder;
+    if (identify_host_file(real.parent_path().string(), folder) != 0) return false;
+    auto walked = walked_.find(folder);
+    if (walked == walked_.end()) return false;
+    if (walked->second.done) return true;
+    // Its folder is being walked: the names before the one at hand have been reached.
+    for (const walk_frame& frame : frames_) {
+        if (!frame.identity_known || frame.identity != folder) continue;
+        auto place = std::lower_bound(
+            frame.entries.begin(), frame.entries.end(), name,
+            [](const walk_entry& entry, const std::string& wanted) { return entry.name < wanted; });
+        return place != frame.entries.end() && place->name == name && place->table &&
+               !place->link && static_cast<size_t>(place - frame.entries.begin()) < frame.next;
+    }
+    return false;
+}
+
+void target_source::add_target(std::string shown, std::string table,
+                               const host_file_identity* identity) {
     database_target target;
-    target.identified = identified;
-    target.identity = identity;
+    if (identity) {
+        target.identified = true;
+        target.identity = *identity;
+    }
     target.shown = std::move(shown);
     target.table = std::move(table);
-    targets.push_back(std::move(target));
+    ready_.push_back(std::move(target));
 }
 
-void target_list::add_problem(target_kind kind, std::string shown, int error, std::string reason,
-                              std::string found) {
+void target_source::add_problem(target_kind kind, std::string shown, int error, std::string reason,
+                                std::string found) {
     database_target target;
     target.kind = kind;
     target.shown = std::move(shown);
     target.error = error;
     target.reason = std::move(reason);
     target.found = std::move(found);
-    targets.push_back(std::move(target));
+    ready_.push_back(std::move(target));
 }
 
-std::string target_list::find_database_file(const std::string& name, int& error,
-                                            std::string& reason, std::string& found) {
+std::string target_source::find_database_file(const std::string& name, int& error,
+                                              std::string& reason, std::string& found) {
     error = ENOENT;
     std::error_code failed;
     fs::path named = fs::absolute(name, failed);
@@ -174,15 +358,17 @@ std::string target_list::find_database_file(const std::string& name, int& error,
     }
     // Then the name in any letter case, with or without its extension. Of case twins the one
     // that sorts first (the upper-case one) wins, as it keeps its own DOS name.
-    auto [place, is_new] = folders_read_.try_emplace(folder.string());
-    if (is_new) {
+    // Names of one folder usually come together: the folder read last is kept.
+    if (folder_read_ != folder.string()) {
+        folder_read_ = folder.string();
+        folder_names_.clear();
         std::error_code unreadable;
         fs::directory_iterator it(folder, unreadable), end;
         for (; !unreadable && it != end; it.increment(unreadable))
-            place->second.push_back(it->path().filename().string());
-        std::sort(place->second.begin(), place->second.end());
+            folder_names_.push_back(it->path().filename().string());
+        std::sort(folder_names_.begin(), folder_names_.end());
     }
-    for (const std::string& candidate : place->second) {
+    for (const std::string& candidate : folder_names_) {
         const bool matches = equal_ignoring_ascii_case(candidate, leaf + DBF_EXTENSION) ||
                              (has_extension && equal_ignoring_ascii_case(candidate, leaf));
         if (matches && is_plain_file(folder / candidate)) return (folder / candidate).string();
@@ -200,25 +386,18 @@ std::string target_list::find_database_file(const std::string& name, int& error,
     return "";
 }
 
-int read_name_list(const std::string& file, bool null_separated, std::vector<std::string>& names) {
-    const bool standard_input = file == "-";
-    FILE* stream = standard_input ? stdin : std::fopen(file.c_str(), "rb");
-    if (!stream) return errno;
-    std::string text;
-    char chunk[READ_CHUNK];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, got);
-    const int error = std::ferror(stream) ? (errno ? errno : EIO) : 0;
-    if (!standard_input) std::fclose(stream);
-    const char separator = null_separated ? '\0' : '\n';
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) names.push_back(text.substr(start, end - start));
-        start = end + 1;
+long count_targets(target_search search, const target_names& names) {
+    if (!names.list_file.empty()) {
+        struct stat st;
+        if (names.list_file == "-" ||
+            (stat(names.list_file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+            return -1;
     }
-    return error;
+    target_source source(search, names);
+    database_target target;
+    long count = 0;
+    while (source.next(target)) ++count;
+    return count;
 }
 
 int unlisted_folder_error(const std::string& table) {

@@ -34,6 +34,16 @@ struct place {
     std::string filter;    // "*" for the file patterns, or a typed wildcard pattern
 };
 
+// The folder listed keeps its DOS names while it is shown and while the database chosen from it
+// is converted, until the picker lists another: the names on the screen are those the
+// conversion uses. Never destroyed, so that no hold is let go after the drive's state at exit.
+void hold_listed_folder(const std::string& directory) {
+    static dos_listing_hold* listed = new dos_listing_hold;
+    std::string host;
+    if (dos_to_host(directory, host) != DOS_OK) return;
+    if (host != listed->folder()) *listed = dos_listing_hold(host);
+}
+
 bool opens_name_line(int key) {
     return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || key == '*' || key == '?' ||
            key == '\\';
@@ -174,6 +184,7 @@ void picker::redraw() {
     if (listing_->drive_count == -1 || listing_->directory_count == -1) {
         directory_ = make_directory_path(working_.drive, working_.directory);
         change_directory(directory_);
+        hold_listed_folder(directory_);
         listed_ = working_;
         total_ =
             build_listing(*listing_, directory_,

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/dos_drives.h"
@@ -98,6 +100,24 @@ std::string walk_key(int drive, const std::vector<std::string>& dos_names, size_
     return key;
 }
 
+// Forgets the walks to `folder` and to every folder below it: they were named through listings
+// that are forgotten now.
+void forget_walks_into(const std::string& folder) {
+    std::lock_guard guard(walks_lock);
+    try {
+        const std::string below = folder == "/" ? "/" : folder + "/";
+        std::erase_if(walks, [&](const auto& walk) {
+            const int drive = walk.first[0] - 'A';
+            if (drive < 0 || drive >= DOS_DRIVE_SLOTS) return true;
+            std::string path = drives[drive].host_root;
+            for (const std::string& name : walk.second) path.append(1, '/').append(name);
+            return path == folder || path.starts_with(below);
+        });
+    } catch (const std::bad_alloc&) {
+        walks.clear(); // no walk may outlive the listings it was named through
+    }
+}
+
 void remember_walk(int drive, const std::vector<std::string>& dos_names,
                    const std::vector<std::string>& host_names) {
     std::string key = walk_key(drive, dos_names, dos_names.size());
@@ -165,7 +185,7 @@ int step_into(const std::string& folder, const std::string& name, std::string& h
         host_kind kind = look_at(in_folder(folder, name), st);
         if (kind != host_kind::absent) return found_as(kind, name);
     }
-    dos_listing_ptr listing = dos_read_listing(folder);
+    dos_listing_ptr listing = dos_read_listing(folder, nullptr, -1, dos_interest::base_of(name));
     if (listing && listing->unreadable) return DOS_ACCESS_DENIED;
     const dos_entry* entry = listing ? dos_lookup(*listing, name) : nullptr;
     if (!entry || !entry->directory) return DOS_PATH_NOT_FOUND;
@@ -219,11 +239,11 @@ int resolve(std::string_view dos_path_text, target& out) {
     int result = dos_walk(path, walk, out.directory);
     if (result != DOS_OK || names_directory) return result;
     const dos_directory& at = out.directory;
+    out.name = dos_component(path.components.back());
     out.listing = dos_read_listing(host_path_of(at), at.status_known ? &at.status : nullptr,
-                                   at.folder ? at.folder->fd : -1);
+                                   at.folder ? at.folder->fd : -1, dos_interest::base_of(out.name));
     if (!out.listing) return DOS_PATH_NOT_FOUND;
     if (out.listing->unreadable) return DOS_ACCESS_DENIED;
-    out.name = dos_component(path.components.back());
     out.entry = dos_lookup(*out.listing, out.name);
     return DOS_OK;
 }
@@ -461,7 +481,9 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
     const int listed_through = t.directory.folder ? folder->fd : -1;
     std::function<void()> on_finished;
     if (replaced)
-        on_finished = [dir, folder, listed_through] { dos_listing_replaced(dir, listed_through); };
+        on_finished = [dir, folder, listed_through, host_name] {
+            dos_listing_replaced(dir, host_name, listed_through);
+        };
     else
         on_finished = [dir, folder, listed_through, host_name, dos_name = t.name] {
             dos_listing_created(dir, host_name, dos_name, listed_through);
@@ -505,6 +527,52 @@ FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error) {
         return nullptr;
     }
     return open_old_file(place_of(t.directory, t.entry->host_name), dos_error);
+}
+
+// Listings are kept under the path each step walks to, without links: a folder named through a
+// link, "." or ".." is held where it leads (as it is now; one that does not exist as given).
+// Without the memory to hold it, the folder is not held: its listings stay until the end.
+dos_listing_hold::dos_listing_hold(std::string host_folder) noexcept
+    : folder_(std::move(host_folder)) {
+    try {
+        std::error_code error;
+        resolved_ = std::filesystem::weakly_canonical(folder_, error).string();
+        if (error || resolved_.empty()) resolved_ = folder_;
+        dos_hold_listings(resolved_);
+        held_ = true;
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+dos_listing_hold::~dos_listing_hold() {
+    release();
+}
+
+dos_listing_hold::dos_listing_hold(dos_listing_hold&& other) noexcept
+    : folder_(std::move(other.folder_)), resolved_(std::move(other.resolved_)),
+      held_(std::exchange(other.held_, false)) {}
+
+dos_listing_hold& dos_listing_hold::operator=(dos_listing_hold&& other) noexcept {
+    if (this != &other) {
+        release();
+        folder_ = std::move(other.folder_);
+        resolved_ = std::move(other.resolved_);
+        held_ = std::exchange(other.held_, false);
+    }
+    return *this;
+}
+
+void dos_listing_hold::release() noexcept {
+    if (!held_) return;
+    held_ = false;
+    std::vector<std::string> forgotten;
+    try {
+        dos_release_listings(resolved_, forgotten);
+    } catch (const std::bad_alloc&) {
+        return; // without the memory to let go, the folders stay held: nothing is forgotten
+    }
+    // They form one line from the folder up; the last is the highest.
+    if (!forgotten.empty()) forget_walks_into(forgotten.back());
 }
 
 int dos_to_host(std::string_view dos_path, std::string& host_path) {
@@ -613,7 +681,7 @@ bool dos_name_in(const std::string& folder, const std::string& name, bool last,
         dos_name = name;
         return true;
     }
-    dos_listing_ptr listing = dos_read_listing(folder);
+    dos_listing_ptr listing = dos_read_listing(folder, nullptr, -1, dos_interest::host(name));
     const dos_entry* entry = listing ? dos_lookup_host(*listing, name) : nullptr;
     if (!entry || (!last && !entry->directory)) return false;
     dos_name = entry->dos_name;

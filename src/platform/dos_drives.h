@@ -67,6 +67,33 @@ int count_drives();
 // alias of an unrelated file, EINVAL for a name DOS could not create).
 FILE* dos_fopen(std::string_view dos_path, const char* mode, int& dos_error);
 
+// While held, a host folder (an absolute path, held as the system resolves it: links, "." and
+// ".." taken as they lead) and each folder above it keep their DOS names: their listings stay
+// cached, so a name once given stays with its host name whatever other programs change there. Once
+// the last hold of a folder is let go, it is forgotten with the walks through it, so that memory
+// does not grow with the folders a run has passed; read again, it is named afresh from what it
+// holds then, as a new process would name it. A conversion holds its database's folder from before
+// its first look-up until its last, and one after another in a folder may share one hold.
+class dos_listing_hold {
+  public:
+    dos_listing_hold() = default;
+    explicit dos_listing_hold(std::string host_folder) noexcept;
+    ~dos_listing_hold();
+    dos_listing_hold(dos_listing_hold&& other) noexcept;
+    dos_listing_hold& operator=(dos_listing_hold&& other) noexcept;
+    dos_listing_hold(const dos_listing_hold&) = delete;
+    dos_listing_hold& operator=(const dos_listing_hold&) = delete;
+    // The folder as given.
+    const std::string& folder() const { return folder_; }
+    bool held() const { return held_; }
+
+  private:
+    void release() noexcept;
+    std::string folder_;
+    std::string resolved_; // the folder the listings are kept under
+    bool held_ = false;
+};
+
 // The host path of a DOS path (existing entries through their DOS names or aliases, a missing
 // last component under the name dos_fopen would create it as). Returns a DOS error code.
 int dos_to_host(std::string_view dos_path, std::string& host_path);

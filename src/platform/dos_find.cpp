@@ -42,9 +42,13 @@ int begin_search(std::string_view pattern, uint8_t attributes, bool directories_
     if (dos_walk(path, path.components.size() - (has_name ? 1 : 0), directory) != DOS_OK)
         return DOS_PATH_NOT_FOUND;
     std::string host_dir = host_path_of(directory);
+    // A fixed base ("CUST.IF?") names one group of entries; other patterns look at all.
+    const std::string base = wanted.substr(0, DOS_NAME_BASE_MAX);
+    const bool fixed_base = base.find('?') == std::string::npos;
     dos_listing_ptr listing =
         dos_read_listing(host_dir, directory.status_known ? &directory.status : nullptr,
-                         directory.folder ? directory.folder->fd : -1);
+                         directory.folder ? directory.folder->fd : -1,
+                         fixed_base ? dos_interest::base_of(base) : dos_interest::anything());
     if (!listing) return DOS_PATH_NOT_FOUND;
 
     const bool with_directories = attributes & DOS_ATTR_DIRECTORY;
@@ -63,9 +67,7 @@ int begin_search(std::string_view pattern, uint8_t attributes, bool directories_
         if (fcb_matches(wanted, entry.fcb))
             matches.push_back({entry.dos_name, prefix + entry.host_name, entry.host_name});
     };
-    // A fixed base ("CUST.IF?") names one group of entries; other patterns look at all.
-    std::string base = wanted.substr(0, DOS_NAME_BASE_MAX);
-    if (base.find('?') == std::string::npos) {
+    if (fixed_base) {
         auto group = listing->by_fcb_base.find(base);
         if (group != listing->by_fcb_base.end())
             for (size_t i : group->second) consider(listing->entries[i]);

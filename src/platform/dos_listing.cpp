@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/ascii.h"
+#include "platform/dos_changes.h"
 #include "platform/dos_names.h"
 #include "platform/new_file.h"
 
@@ -40,23 +41,63 @@ struct cached_listing {
     // The directory's time right after this process last created a file in it: a listing
     // changed only by ourselves is kept up to date here and need not be read again.
     std::optional<timespec> own_change;
+    // Once another program was seen changing the folder, the system reports its changes
+    // (dos_changes.h) and the listing is read again only when one touches a look-up.
+    int watch = -1;
+    bool must_read = false; // the listing is known not to match the folder
 };
 
-// The map is guarded by its own lock; a record, once made, stays until the cache is forgotten.
-std::mutex cache_lock;
-std::unordered_map<std::string, std::unique_ptr<cached_listing>> listings;
+using record_ptr = std::shared_ptr<cached_listing>;
 
-cached_listing& record_of(const std::string& host_dir) {
-    std::lock_guard guard(cache_lock);
-    std::unique_ptr<cached_listing>& record = listings[host_dir];
-    if (!record) record = std::make_unique<cached_listing>();
-    return *record;
+// The records and the holds on folders, under one lock. A record is used through its own
+// shared pointer, so that forgetting it never pulls it from under a thread that reads it.
+// Never destroyed: holds may be let go by other objects' destructors at exit.
+struct listing_cache {
+    std::mutex lock;
+    std::unordered_map<std::string, record_ptr> records;
+    // For each folder held, or above a folder held: how many holds keep it.
+    std::unordered_map<std::string, int> holds;
+};
+
+listing_cache& cache_state() {
+    static listing_cache* cache = new listing_cache;
+    return *cache;
 }
 
-cached_listing* existing_record(const std::string& host_dir) {
-    std::lock_guard guard(cache_lock);
-    auto it = listings.find(host_dir);
-    return it == listings.end() ? nullptr : it->second.get();
+std::atomic<uint64_t> directory_reads{0};
+
+record_ptr record_of(const std::string& host_dir) {
+    listing_cache& cache = cache_state();
+    std::lock_guard guard(cache.lock);
+    record_ptr& record = cache.records[host_dir];
+    if (!record) record = std::make_shared<cached_listing>();
+    return record;
+}
+
+record_ptr existing_record(const std::string& host_dir) {
+    listing_cache& cache = cache_state();
+    std::lock_guard guard(cache.lock);
+    auto it = cache.records.find(host_dir);
+    return it == cache.records.end() ? nullptr : it->second;
+}
+
+// The folder and each folder above it: "/a/b" gives "/a/b", "/a" and "/".
+std::vector<std::string> folder_and_parents(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::vector<std::string> chain;
+    for (;;) {
+        chain.push_back(folder);
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || folder == "/") break;
+        folder.resize(slash == 0 ? 1 : slash);
+    }
+    return chain;
+}
+
+void stop_watching(const record_ptr& record) {
+    std::lock_guard guard(record->lock);
+    dos_changes_unwatch(record->watch);
+    record->watch = -1;
 }
 
 // Precondition: the record holding the slot is locked.
@@ -234,30 +275,54 @@ dos_listing_ptr out_of_reach() {
 }
 
 // The record of host_dir when its listing is still of the same directory, after this process
-// changed that directory; null (the listing to be read again) when there is none or the
-// directory was replaced. On success the record is locked through `guard`.
-cached_listing* after_own_change(const std::string& host_dir, int dir_fd, struct stat& st,
-                                 std::unique_lock<std::mutex>& guard) {
-    cached_listing* cache = existing_record(host_dir);
-    if (!cache || (dir_fd >= 0 ? fstat(dir_fd, &st) : stat(host_dir.c_str(), &st)) != 0)
-        return nullptr;
-    guard = std::unique_lock(cache->lock);
-    if (!cache->slot) return nullptr;
-    if (cache->device == st.st_dev && cache->inode == st.st_ino) return cache;
-    cache->settled = false;
-    cache->own_change.reset();
-    return nullptr;
+// changed that directory; false (the listing to be read again) when there is none or the
+// directory was replaced. On success the record is locked through `guard`, which the caller
+// declares after `record`.
+bool after_own_change(const std::string& host_dir, int dir_fd, struct stat& st, record_ptr& record,
+                      std::unique_lock<std::mutex>& guard) {
+    record = existing_record(host_dir);
+    if (!record || (dir_fd >= 0 ? fstat(dir_fd, &st) : stat(host_dir.c_str(), &st)) != 0)
+        return false;
+    guard = std::unique_lock(record->lock);
+    if (!record->slot) return false;
+    if (record->device == st.st_dev && record->inode == st.st_ino) return true;
+    record->settled = false;
+    record->own_change.reset();
+    return false;
 }
 
-void note_own_change(cached_listing& cache, const struct stat& st) {
+// This process created or replaced host_name and the listing shows it.
+void note_own_change(cached_listing& cache, const struct stat& st, const std::string& host_name) {
     cache.mtime = st.st_mtim;
     cache.own_change = st.st_mtim;
     cache.settled = false; // the time is fresh: only our own change is known to lie within it
+    if (cache.watch >= 0) dos_changes_forget(cache.watch, host_name);
 }
+
+// The listing is to be read again at the next look-up. Precondition: the record is locked.
+void forget_listing(cached_listing& cache) {
+    cache.settled = false;
+    cache.own_change.reset();
+    cache.must_read = true;
+}
+
+// Whether the record's listing of the same directory answers the look-up as a fresh reading
+// would. Precondition: the record is locked and holds a listing.
+bool still_current(const cached_listing& cache, const struct stat& st,
+                   const dos_interest& interest) {
+    if (cache.must_read) return false;
+    if (cache.watch >= 0) {
+        // Every change since the reading was reported: only those the look-up may meet count.
+        return !dos_changes_touch(cache.watch, interest);
+    }
+    if (!same_time(cache.mtime, st.st_mtim)) return false;
+    return cache.settled || (cache.own_change && same_time(*cache.own_change, st.st_mtim));
+}
+
 } // namespace
 
-dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat* known,
-                                 int dir_fd) {
+dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat* known, int dir_fd,
+                                 const dos_interest& interest) {
     struct stat st;
     if (known) {
         st = *known;
@@ -266,62 +331,131 @@ dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat*
         return errno == EACCES ? out_of_reach() : nullptr;
     }
     if (!S_ISDIR(st.st_mode)) return nullptr;
-    cached_listing& cache = record_of(host_dir);
+    record_ptr record = record_of(host_dir);
+    cached_listing& cache = *record;
     std::lock_guard guard(cache.lock);
-    const bool unchanged = cache.slot && cache.device == st.st_dev && cache.inode == st.st_ino &&
-                           same_time(cache.mtime, st.st_mtim);
-    if (unchanged &&
-        (cache.settled || (cache.own_change && same_time(*cache.own_change, st.st_mtim))))
-        return hand_out(cache.slot);
+    const bool same_directory = cache.slot && cache.device == st.st_dev && cache.inode == st.st_ino;
+    if (same_directory && still_current(cache, st, interest)) return hand_out(cache.slot);
+    if (!same_directory) {
+        dos_changes_unwatch(cache.watch);
+        cache.watch = -1;
+    } else if (cache.watch < 0 && !cache.slot->listing.unreadable) {
+        // A folder read before changed under us: another program is at work in it (or was a
+        // moment ago). From now on the system reports what changes, and a look-up reads the
+        // folder again only when a change may touch it. A held folder is watched through its
+        // descriptor, wherever its path leads meanwhile.
+        const std::string watched = dir_fd >= 0 ? descriptor_path(dir_fd) : host_dir;
+        if (dos_changes_reported(watched)) cache.watch = dos_changes_watch(watched);
+    }
+    if (cache.watch >= 0) dos_changes_clear(cache.watch); // the reading takes in all before it
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     auto fresh = std::make_shared<listing_slot>();
     fresh->listing = read_directory(host_dir, cache.slot ? &cache.slot->listing : nullptr, dir_fd);
+    directory_reads.fetch_add(1, std::memory_order_relaxed);
     cache.slot = std::move(fresh);
     cache.device = st.st_dev;
     cache.inode = st.st_ino;
     cache.mtime = st.st_mtim;
     cache.own_change.reset();
+    cache.must_read = false;
     // Permissions change no time of the directory: an unreadable one is tried again each time.
     cache.settled = !cache.slot->listing.unreadable && listing_settled(st.st_mtim, now);
+    if (cache.slot->listing.unreadable) {
+        dos_changes_unwatch(cache.watch);
+        cache.watch = -1;
+    }
     return hand_out(cache.slot);
 }
 
 dos_listing_ptr dos_cached_listing(const std::string& host_dir) {
-    cached_listing* cache = existing_record(host_dir);
-    if (!cache) return nullptr;
-    std::lock_guard guard(cache->lock);
-    return cache->slot ? hand_out(cache->slot) : nullptr;
+    record_ptr record = existing_record(host_dir);
+    if (!record) return nullptr;
+    std::lock_guard guard(record->lock);
+    return record->slot ? hand_out(record->slot) : nullptr;
 }
 
 void dos_listing_created(const std::string& host_dir, const std::string& host_name,
                          const std::string& dos_name, int dir_fd) {
     struct stat st;
+    record_ptr record;
     std::unique_lock<std::mutex> guard;
-    cached_listing* cache = after_own_change(host_dir, dir_fd, st, guard);
-    if (!cache) return;
+    if (!after_own_change(host_dir, dir_fd, st, record, guard)) return;
     // The listing was read or confirmed just before the file was begun, so adding the new name
     // brings it up to date.
-    if (cache->slot->listing.by_dos_name.count(dos_name)) {
-        cache->settled = false;
-        cache->own_change.reset();
+    if (record->slot->listing.by_dos_name.count(dos_name)) {
+        forget_listing(*record);
         return;
     }
-    add_entry(writable(*cache),
+    add_entry(writable(*record),
               {host_name, dos_name, false, host_name[0] == '.', fcb_form(dos_name)});
-    note_own_change(*cache, st);
+    note_own_change(*record, st, host_name);
 }
 
-void dos_listing_replaced(const std::string& host_dir, int dir_fd) {
+void dos_listing_replaced(const std::string& host_dir, const std::string& host_name, int dir_fd) {
     struct stat st;
+    record_ptr record;
     std::unique_lock<std::mutex> guard;
-    if (cached_listing* cache = after_own_change(host_dir, dir_fd, st, guard))
-        note_own_change(*cache, st);
+    if (after_own_change(host_dir, dir_fd, st, record, guard))
+        note_own_change(*record, st, host_name);
 }
 
 void dos_forget_listings() {
-    std::lock_guard guard(cache_lock);
-    listings.clear();
+    std::vector<record_ptr> records;
+    {
+        listing_cache& cache = cache_state();
+        std::lock_guard guard(cache.lock);
+        for (auto& [folder, record] : cache.records) records.push_back(std::move(record));
+        cache.records.clear();
+    }
+    for (const record_ptr& record : records) stop_watching(record);
+}
+
+void dos_hold_listings(const std::string& host_dir) {
+    const std::vector<std::string> chain = folder_and_parents(host_dir);
+    listing_cache& cache = cache_state();
+    std::lock_guard guard(cache.lock);
+    for (size_t held = 0; held < chain.size(); ++held) {
+        try {
+            ++cache.holds[chain[held]];
+        } catch (...) {
+            for (size_t i = 0; i < held; ++i) --cache.holds[chain[i]]; // no longer held at all
+            throw;
+        }
+    }
+}
+
+void dos_release_listings(const std::string& host_dir, std::vector<std::string>& forgotten) {
+    std::vector<std::string> chain = folder_and_parents(host_dir);
+    std::vector<record_ptr> records;
+    records.reserve(chain.size());
+    forgotten.reserve(forgotten.size() + chain.size()); // nothing below allocates
+    {
+        listing_cache& cache = cache_state();
+        std::lock_guard guard(cache.lock);
+        for (std::string& folder : chain) {
+            auto held = cache.holds.find(folder);
+            if (held == cache.holds.end() || --held->second > 0) continue;
+            cache.holds.erase(held);
+            auto record = cache.records.find(folder);
+            if (record != cache.records.end()) {
+                records.push_back(std::move(record->second));
+                cache.records.erase(record);
+            }
+            forgotten.push_back(std::move(folder));
+        }
+    }
+    for (const record_ptr& record : records) stop_watching(record);
+}
+
+size_t dos_cached_listing_count() {
+    listing_cache& cache = cache_state();
+    std::lock_guard guard(cache.lock);
+    return cache.records.size();
+}
+
+uint64_t dos_directory_reads() {
+    return directory_reads.load(std::memory_order_relaxed);
 }
 
 const dos_entry* dos_lookup(const dos_listing& listing, std::string_view dos_name) {

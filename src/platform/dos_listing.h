@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/dos_changes.h"
+
 // Every new file is a companion of the database table of its DOS base name: BASE.DBF.
 constexpr const char* DOS_TABLE_EXTENSION = "DBF";
 
@@ -58,11 +60,14 @@ using dos_listing_ptr = std::shared_ptr<const dos_listing>;
 
 // The listing of a host directory: regular files and directories (links followed), each with
 // its DOS name; the hidden temporary files of new files are left out. Cached; read again when
-// the directory has changed. Null when the directory does not exist. `known`: the directory's
-// stat, when the caller has just made it. `dir_fd`: a descriptor of the directory, held open,
-// through which it is looked at and read instead of through its path.
+// the directory has changed, or, once another program was seen changing it, when a change the
+// system reported may touch what the caller looks for (`interest`). Null when the directory
+// does not exist. `known`: the directory's stat, when the caller has just made it. `dir_fd`: a
+// descriptor of the directory, held open, through which it is looked at, read and watched
+// instead of through its path.
 dos_listing_ptr dos_read_listing(const std::string& host_dir, const struct stat* known = nullptr,
-                                 int dir_fd = -1);
+                                 int dir_fd = -1,
+                                 const dos_interest& interest = dos_interest::anything());
 // The listing this process last read of host_dir, however old, or null. Its DOS names still hold
 // for every entry still there: a name once given stays with its host name.
 dos_listing_ptr dos_cached_listing(const std::string& host_dir);
@@ -70,11 +75,22 @@ dos_listing_ptr dos_cached_listing(const std::string& host_dir);
 // cached listing takes it in without reading the directory again.
 void dos_listing_created(const std::string& host_dir, const std::string& host_name,
                          const std::string& dos_name, int dir_fd = -1);
-// This process replaced a file of host_dir by a new one of the same name: the cached listing
-// stays valid.
-void dos_listing_replaced(const std::string& host_dir, int dir_fd = -1);
+// This process replaced host_name of host_dir (held as dir_fd, or -1) by a new file of the same
+// name: the cached listing stays valid.
+void dos_listing_replaced(const std::string& host_dir, const std::string& host_name,
+                          int dir_fd = -1);
 // Forgets every cached listing. Only while no other thread uses the drive.
 void dos_forget_listings();
+// Holds host_dir and the folders above it: their listings stay cached, and so the DOS names
+// given in them stay with their host names, for as long as any hold keeps them.
+void dos_hold_listings(const std::string& host_dir);
+// Lets go of a hold of dos_hold_listings. Each of those folders that no hold keeps any more is
+// forgotten (its listing dropped, read afresh when next used) and appended to `forgotten`.
+// Folders never held stay cached, as before.
+void dos_release_listings(const std::string& host_dir, std::vector<std::string>& forgotten);
+// How many folders have a cached listing, and how many times a directory was read so far.
+size_t dos_cached_listing_count();
+uint64_t dos_directory_reads();
 
 const dos_entry* dos_lookup(const dos_listing& listing, std::string_view dos_name);
 const dos_entry* dos_lookup_host(const dos_listing& listing, const std::string& host_name);

@@ -92,6 +92,30 @@ std::string_view host_base(std::string_view host_name) {
     return host_name.substr(0, dot);
 }
 
+std::string own_base_key(std::string_view host_name) {
+    return dos_upper(host_name.substr(0, host_name.find('.')));
+}
+
+bool split_alias_base(std::string_view dos_base, std::string_view& prefix, size_t& kept) {
+    const size_t tilde = dos_base.rfind('~');
+    if (tilde == std::string_view::npos || tilde + 1 == dos_base.size() ||
+        dos_base.size() > DOS_NAME_BASE_MAX)
+        return false;
+    for (char c : dos_base.substr(tilde + 1))
+        if (c < '0' || c > '9') return false;
+    prefix = dos_base.substr(0, tilde);
+    kept = DOS_NAME_BASE_MAX - (dos_base.size() - tilde);
+    return prefix.size() <= kept;
+}
+
+bool may_have_dos_base(std::string_view host_name, std::string_view dos_base) {
+    if (own_base_key(host_name) == dos_base) return true;
+    std::string_view prefix;
+    size_t kept = 0;
+    if (!split_alias_base(dos_base, prefix, kept)) return false;
+    return std::string_view(alias_basis(host_name).base).substr(0, kept) == prefix;
+}
+
 namespace {
 // The N of an alias given earlier ("CUSTOM~12.DBF" gives 12), or 0.
 int alias_number(std::string_view dos_name) {

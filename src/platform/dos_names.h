@@ -37,6 +37,18 @@ std::string alias_candidate(const dos_alias_basis& basis, int number);
 // files share one host base, and so one alias base.
 std::string_view host_base(std::string_view host_name);
 
+// The key under which a host name counts for its own DOS base: the upper case of what comes
+// before its first dot ("CUST" for "cust.dbf" and for "Cust.Html"). A valid 8.3 name that keeps
+// its own name has exactly that base, and new files of that base take their letter case from
+// the files of that key.
+std::string own_base_key(std::string_view host_name);
+// An alias base "PREFIX~N" taken apart: PREFIX, and how many characters of an alias basis the
+// base keeps beside "~N" (8 less the length of "~N"). False when dos_base is no such form.
+bool split_alias_base(std::string_view dos_base, std::string_view& prefix, size_t& kept);
+// Whether a host name may have, or on arriving take, a DOS name of base dos_base ("CUSTOM~1")
+// in a folder, whatever else the folder holds: as its own name, or as an alias of its basis.
+bool may_have_dos_base(std::string_view host_name, std::string_view dos_base);
+
 // The DOS name of each host name of one directory, in the order given; all distinct. Names in
 // `given` (host name to DOS name, given earlier in this process) keep their DOS name while it is
 // free; then valid names take their own names (the one already in upper case first, otherwise

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # nvbatch from the command line: a table of command lines with their exit statuses and the lines
 # they print; folders with and without -r; name lists; a dry run that writes nothing; resuming
-# with --skip-converted; standard output that cannot be written; -j 8 against -j 1 byte for byte;
-# the JSON lines read by a real parser, field by field.
+# with --skip-converted; standard output that cannot be written; -j 8 against -j 1 byte for
+# byte, also for names going from folder to folder; the JSON lines read by a real parser, field
+# by field.
 set -u
 bin=$(cd "${NV_BIN:?}" && pwd)
 source_dir=${NV_SOURCE:?}
@@ -184,6 +185,17 @@ diff -r "$varied/one" "$varied/eight" >/dev/null || fail "-j 8 wrote other files
 grep -v ': warning: ' "$work/eight.log" | grep -A1 'd3/DB.LNA: cannot create' | tail -1 |
     grep -q "/eight/d3/DB.DBF  .*labels A!" ||
     fail "the failure of d3 is not beside its progress line: $(grep -A3 'd3/DB.LNA' "$work/eight.log")"
+# Names that go from one folder to another and back, with a name that is no database and one
+# named twice among them: the same lines, in the order of the names, whatever the jobs.
+for folder in one eight; do cp "$varied/$folder/d1/DB.DBF" "$varied/$folder/d1/EXTRA.DBF"; done
+interleaved=(d1/DB d2/DB d1/EXTRA nothere d2 d3 d1/DB d1)
+(cd "$varied/one" && "$bin/nvbatch" -j 1 "${interleaved[@]}" >"$work/one.log" 2>&1)
+(cd "$varied/eight" && "$bin/nvbatch" -j 4 "${interleaved[@]}" >"$work/eight.log" 2>&1)
+diff <(sed 's/in [0-9.]* s$//; s#/one/#/X/#' "$work/one.log") <(sed 's/in [0-9.]* s$//; s#/eight/#/X/#' "$work/eight.log") >/dev/null ||
+    fail "-j 4 printed otherwise than -j 1 for names from folder to folder: $(diff "$work/one.log" "$work/eight.log" | head -5)"
+[ "$(grep -c '/d1/DB.DBF  \|/d1/DB  ' "$work/eight.log")" -eq 1 ] ||
+    fail "a database named twice among others was converted twice: $(cat "$work/eight.log")"
+diff -r "$varied/one" "$varied/eight" >/dev/null || fail "-j 4 wrote other files than -j 1"
 
 # The JSON lines of a run with one failure and one warning, and of a name that is not UTF-8.
 make_tree

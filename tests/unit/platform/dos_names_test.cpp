@@ -291,6 +291,35 @@ TEST(DosNames, NumberingAgreesWithAPlainReadingOfTheRule) {
     }
 }
 
+// Which DOS bases a host name may have or take in some folder: its own, and the aliases of its
+// basis with any N (so a change to that name may touch a look-up of that base).
+TEST(DosNames, TheBasesAHostNameMayHave) {
+    struct {
+        const char* host;
+        const char* base;
+        bool may;
+    } cases[] = {
+        {"cust.dbf", "CUST", true},
+        {"Cust.Html", "CUST", true},  // no own name, but it counts for new files of CUST
+        {"cust.dbf", "CUST~1", true}, // beside CUST.DBF it takes an alias
+        {"cust.dbf", "CUS~1", false},
+        {"Customer List.dbf", "CUSTOM~1", true},
+        {"Customer List.dbf", "CUSTOM~12", false}, // CUSTO~12: the alias keeps five letters
+        {"Customer List.dbf", "CUSTO~12", true},
+        {"Custard.txt", "CUSTOM~1", false},
+        {"ab.txt", "AB~1", true},
+        {"abc.txt", "AB~1", false},
+        {"another program's file 7.tmp", "DB00007", false},
+        {"another program's file 7.tmp", "ANOTHE~3", true},
+        {"DB00007.DRN", "DB00007", true},
+        {"x.dbf", "~1234567", true},   // an alias of seven digits keeps no letter of the basis
+        {"x.dbf", "X~1234567", false}, // no DOS base: nine characters
+        {".profile", "PROFIL~1", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(may_have_dos_base(c.host, c.base), c.may) << c.host << " as " << c.base;
+}
+
 TEST(DosNames, ManyLongNamesSharingOneBasisGetUniqueAliases) {
     std::vector<std::string> host;
     for (int i = 0; i < 10000; ++i) host.push_back("F" + std::to_string(10000 + i) + ".DAT");

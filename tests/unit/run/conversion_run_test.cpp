@@ -184,9 +184,13 @@ TEST_F(ConversionRun, MemoryRunningOutInOneFileIsShownAndTheRunGoesOn) {
         EXPECT_NE(e.path().filename().string().rfind(".nvnew-", 0), 0u) << e.path();
 }
 
+// Descriptors of files and folders (not the drive's watch of changing folders, which stays).
 size_t open_descriptors() {
     size_t count = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++count;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code gone;
+        count += !fs::read_symlink(e.path(), gone).string().starts_with("anon_inode:");
+    }
     return count;
 }
 
