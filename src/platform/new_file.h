@@ -77,8 +77,9 @@ constexpr size_t NEW_FILE_BUFFER = size_t(64) * 1024;
 // Position queries are answered without asking the system. fclose writes what is pending and
 // finishes the file (EOF with errno set when writing, closing or renaming failed); after
 // mark_new_file_failed it discards the file instead, and writes go nowhere. on_finished runs
-// once the file is in place. Takes the file over; null (and the file discarded) when no
-// stream can be made.
+// once the file is in place, on the thread that closes it. The stream may be used, marked,
+// flushed and closed on any thread, one thread at a time. Takes the file over; null (and the
+// file discarded) when no stream can be made.
 FILE* new_file_stream(new_file& file, std::function<void()> on_finished);
 // Writes out what the stream holds: a new file's pending bytes (nothing for one marked failed),
 // or for any other stream what fflush writes. 0, or EOF with errno set, the bytes still
@@ -88,9 +89,9 @@ int new_file_flush(FILE* stream);
 // that are not new-file streams are left alone.
 void mark_new_file_failed(FILE* stream);
 bool new_file_marked_failed(FILE* stream);
-// Discards the files of every new-file stream this thread opened and has not closed, and
+// Discards the files of every new-file stream this thread opened and nobody has closed, and
 // closes the streams (after an operation was abandoned half-way, for example for want of
-// memory). A stream is closed on the thread that opened it.
+// memory). Streams of other threads are left to them.
 void discard_open_new_files();
 
 // A write past the file size limit fails with EFBIG instead of ending the process.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <thread>
 
 #include "../support/file_size_limit.h"
 #include "../support/temp_tree.h"
@@ -486,6 +487,44 @@ TEST_F(NewFile, StreamsLeftOpenAreDiscardedTogether) {
     discard_open_new_files();
     EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"A.DRN"});
     EXPECT_EQ(read_host("d/A.DRN"), "earlier a");
+}
+
+// A new-file stream belongs to no thread: another one may mark it failed and close it, which
+// finishes or discards its file as on the thread that opened it, and leaves that thread nothing
+// to discard; a thread that discards what it left open leaves the streams of the others alone.
+TEST_F(NewFile, AStreamMayBeFinishedOrDiscardedOnAnotherThread) {
+    make_dir("d");
+    for (bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "marked failed" : "complete");
+        write("d/NEW.DRN", "earlier");
+        new_file file;
+        ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+        std::thread::id finished_on;
+        FILE* stream = new_file_stream(file, [&] { finished_on = std::this_thread::get_id(); });
+        ASSERT_NE(stream, nullptr);
+        std::fputs("whole", stream);
+        int closed = -1;
+        std::thread closer([&] {
+            if (failed) mark_new_file_failed(stream);
+            closed = std::fclose(stream);
+        });
+        const std::thread::id closed_on = closer.get_id();
+        closer.join();
+        EXPECT_EQ(closed, 0);
+        discard_open_new_files();
+        EXPECT_EQ(finished_on, failed ? std::thread::id() : closed_on);
+        EXPECT_EQ(read_host("d/NEW.DRN"), failed ? "earlier" : "whole");
+        EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
+    }
+    new_file file;
+    ASSERT_EQ(new_file_begin(host("d"), "OWN.DRN", file), 0);
+    FILE* stream = new_file_stream(file, nullptr);
+    ASSERT_NE(stream, nullptr);
+    std::fputs("kept", stream);
+    std::thread([] { discard_open_new_files(); }).join();
+    EXPECT_FALSE(new_file_marked_failed(stream));
+    EXPECT_EQ(std::fclose(stream), 0);
+    EXPECT_EQ(read_host("d/OWN.DRN"), "kept");
 }
 
 // The temporary file is no entry of the folder for DOS: it is not listed and takes no alias.
