@@ -213,7 +213,7 @@ void picker::enter_list() {
     pick_list_.pick_row_step = 1;
     pick_list_.pick_column = 1;
     pick_list_.pick_first_row = LISTING_FIRST_ROW;
-    pick_list_.pick_bar_width = 65;
+    pick_list_.pick_bar_width = LISTING_BAR_WIDTH;
     set_page_count();
 }
 
