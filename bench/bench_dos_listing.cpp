@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "picker/listing.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_find.h"
 
 namespace {
 constexpr int PICKER_FILES = 100000;

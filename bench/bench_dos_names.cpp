@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/dos_names.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "convert/field_list.h"
 #include "platform/alloc_fault.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/new_file.h"
 
 namespace {

@@ -9,7 +9,6 @@
 
 #include "fileio/paths.h"
 #include "fuzz_support.h"
-#include "platform/dos_find.h"
 #include "platform/dos_names.h"
 
 namespace {

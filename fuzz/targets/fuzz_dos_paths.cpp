@@ -10,12 +10,14 @@
 
 #include "fileio/paths.h"
 #include "fuzz_support.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_find.h"
 
 namespace {
 constexpr size_t MAX_OPERATIONS = 32;
 constexpr int MAX_FOUND = 256;
 constexpr int OPERATIONS = 7;
+constexpr const char* DATABASE_DIRECTORY = "C:\\";
 
 void make_tree(const std::string& root) {
     std::filesystem::create_directories(root + "/DATA/SUB");
@@ -69,7 +71,7 @@ void run(const std::string& root, char operation, const std::string& path) {
     }
     case 5: {
         std::string copy = path;
-        normalise_directory(&copy);
+        normalise_directory(&copy, DATABASE_DIRECTORY);
         break;
     }
     default: {
@@ -86,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& root = fresh_drive();
     make_tree(root);
     dos_reset(root, root);
-    database_directory = "C:\\";
     std::string_view text(reinterpret_cast<const char*>(data), size);
     size_t done = 0;
     for (size_t start = 0; start < text.size() && done < MAX_OPERATIONS; ++done) {
@@ -98,6 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::string(line.substr(1)));
         start = end + 1;
     }
-    database_directory.clear();
     return 0;
 }

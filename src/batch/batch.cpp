@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "batch/json_line.h"
 #include "batch/messages.h"
 #include "batch/options.h"
 #include "batch/outcome.h"
+#include "batch/output_form.h"
 #include "batch/progress_bar.h"
 #include "batch/targets.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/host_files.h"
 #include "platform/version_text.h"
 
@@ -311,16 +311,14 @@ int run_batch(int argc, const char* const argv[]) {
     // The bar's total is counted beforehand, the targets being found as the run goes on.
     progress_bar bar(with_bar, columns, with_bar ? count_targets(search, names) : 0);
     run_totals totals;
+    const output_form& form = chosen_output_form(options);
     target_source source(search, names);
     convert_in_order(source, settings, job_count(options, names), bar,
                      [&](const database_outcome& outcome) {
                          bar.clear();
                          totals.count(outcome);
                          print.err(message_lines(outcome));
-                         if (options.json)
-                             print.out(json_line(outcome));
-                         else if (!options.quiet)
-                             print.out(progress_lines(outcome));
+                         print.out(form.lines(outcome));
                      });
     bar.clear();
     if (!options.quiet && totals.databases > 1) {

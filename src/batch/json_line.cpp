@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "run/file_kinds.h"
+
 // Fields in the order written, which is the order a reader expects them in.
 using json = nlohmann::ordered_json;
 
@@ -34,25 +36,6 @@ void put_path(json& object, const std::string& key, const std::string& path) {
     if (!is_valid_utf8(path)) object[key + HEX_SUFFIX] = hex_of(path);
 }
 
-const char* kind_name(file_kind kind) {
-    switch (kind) {
-    case file_kind::table:
-        return "table";
-    case file_kind::directory:
-        return "directory";
-    case file_kind::form:
-        return "form";
-    case file_kind::label:
-        return "label";
-    case file_kind::report:
-        return "report";
-    case file_kind::browse:
-        return "browse";
-    case file_kind::rules:
-        return "rules";
-    }
-    return "unknown";
-}
 } // namespace
 
 std::string status_name(const database_outcome& outcome) {
@@ -82,7 +65,7 @@ std::string json_line(const database_outcome& outcome) {
     json files = json::array();
     for (const batch_file& file : outcome.files) {
         json entry = json::object();
-        entry["kind"] = kind_name(file.kind);
+        entry["kind"] = kind_row(file.kind).name;
         if (file.letter) entry["letter"] = std::string(1, file.letter);
         put_path(entry, "old", file.old_path);
         put_path(entry, "new", file.new_path);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "run/file_kinds.h"
+
 namespace {
 constexpr const char* PROGRAM = "nvbatch: ";
 constexpr const char* FAILED_MARK = "!";      // after the letter of a file that failed
@@ -59,18 +61,8 @@ std::string failure_words(const std::string& operation) {
     return "cannot " + operation;
 }
 
-struct kind_column {
-    file_kind kind;
-    const char* label;
-    bool lettered;
-};
-constexpr kind_column COLUMNS[] = {
-    {file_kind::directory, "directory", false}, {file_kind::form, "forms", true},
-    {file_kind::label, "labels", true},         {file_kind::report, "reports", true},
-    {file_kind::browse, "browse", false},       {file_kind::rules, "rules", false},
-};
-
-std::string column_text(const database_outcome& outcome, const kind_column& column) {
+// What became of the files of one kind.
+std::string column_text(const database_outcome& outcome, const file_kind_row& column) {
     std::string text;
     for (const batch_file& file : outcome.files) {
         if (file.kind != column.kind) continue;
@@ -141,8 +133,8 @@ std::string progress_lines(const database_outcome& outcome) {
         return "";
     }
     std::string line = printable(outcome.shown);
-    for (const kind_column& column : COLUMNS)
-        line += std::string("  ") + column.label + " " + column_text(outcome, column);
+    for (const file_kind_row& column : companion_kinds())
+        line += std::string("  ") + column.step_name + " " + column_text(outcome, column);
     if (!outcome.dry_run) return line + "\n";
     line += "  (dry run)\n";
     for (const batch_file& file : outcome.files) {

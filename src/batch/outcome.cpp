@@ -5,13 +5,12 @@
 #include <memory>
 
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "run/conversion_run.h"
+#include "run/file_kinds.h"
 #include "run/resume.h"
-#include "screen/message_box.h"
 
 namespace {
-constexpr size_t DBF_EXTENSION_LENGTH = 4;
 constexpr const char* FOLDER_CHANGED = "its folder was moved or replaced after it was found";
 
 // The prompts of one database: counted, and kept back, since its failures are reported from
@@ -39,30 +38,30 @@ std::string reason_of(int error_number) {
 // gave up on the file is the last one.
 bool on_new_file(const file_report& file, const file_fault& fault, bool last) {
     switch (fault.operation) {
-    case FILE_OP_WRITING:
-    case FILE_OP_CREATING:
-    case FILE_OP_CLOSING:
+    case file_operation::writing:
+    case file_operation::creating:
+    case file_operation::closing:
         return true;
-    case FILE_OP_OPENING:
+    case file_operation::opening:
         return file.kind != file_kind::table && last && file.result == file_result::given_up;
     default:
         return false;
     }
 }
 
-std::string operation_name(int operation, bool new_file) {
+std::string operation_name(file_operation operation, bool new_file) {
     switch (operation) {
-    case FILE_OP_OPENING:
+    case file_operation::opening:
         return new_file ? "create" : "open";
-    case FILE_OP_READING:
+    case file_operation::reading:
         return "read";
-    case FILE_OP_WRITING:
+    case file_operation::writing:
         return "write";
-    case FILE_OP_CREATING:
+    case file_operation::creating:
         return "create";
-    case FILE_OP_SEEKING:
+    case file_operation::seeking:
         return "seek";
-    case FILE_OP_CLOSING:
+    case file_operation::closing:
         return "close";
     }
     return "convert";
@@ -87,7 +86,7 @@ std::vector<batch_error> errors_of(const std::vector<file_report>& files) {
         };
         for (size_t i = 0; i < file.faults.size(); ++i) {
             const file_fault& fault = file.faults[i];
-            if (fault.answer == ANSWER_RETRY) continue;
+            if (fault.answer == prompt_answer::retried) continue;
             const bool on_new = on_new_file(file, fault, i + 1 == file.faults.size());
             add(on_new ? new_host : old_host, operation_name(fault.operation, on_new),
                 fault.error_number);
@@ -150,7 +149,9 @@ database_outcome convert_target(const database_target& target,
     }
     std::string dos_table;
     const int dos_error = host_to_dos(target.table, dos_table);
-    if (dos_error != DOS_OK || dos_table.size() <= DBF_EXTENSION_LENGTH) {
+    // The database's path is its table's without the dot and the extension.
+    const size_t extension_length = 1 + std::strlen(kind_row(file_kind::table).old_extension);
+    if (dos_error != DOS_OK || dos_table.size() <= extension_length) {
         // A folder on the way that cannot be listed leaves the table without a DOS name.
         outcome.status = database_status::not_found;
         outcome.errors.push_back(
@@ -159,7 +160,7 @@ database_outcome convert_target(const database_target& target,
                                                       : unlisted_folder_error(target.table))});
         return outcome;
     }
-    outcome.dos_path = dos_table.substr(0, dos_table.size() - DBF_EXTENSION_LENGTH);
+    outcome.dos_path = dos_table.substr(0, dos_table.size() - extension_length);
     // From here every step of the database goes to the one folder held now, and that must be
     // the folder its table was found in: one renamed, or replaced by a link to another folder,
     // since then is not converted at all.

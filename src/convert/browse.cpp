@@ -10,7 +10,6 @@
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
-#include "screen/message_box.h"
 
 namespace {
 constexpr std::string_view OLD_FILE_NAME = "browse file";
@@ -62,18 +61,19 @@ void fill_column(const conversion_context& context, field_entry& e,
     e.entry_text_1 = ENTRY_TEXT;
 }
 
-int16_t write_body(conversion_context& context, FILE* stream) {
+guarded_result write_body(conversion_context& context, FILE* stream) {
     layout_state& layout = context.layout;
-    if (int16_t r = write_file_header(stream, layout.title, KIND_BROWSE)) return r;
-    if (int16_t r =
-            write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count))
+    if (auto r = write_file_header(stream, layout.title, KIND_BROWSE); !succeeded(r)) return r;
+    if (auto r = write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count);
+        !succeeded(r))
         return r;
-    if (int16_t r = write_field_entries(stream, layout.entry_count, layout.entries, context.fields,
-                                        layout.calculated_fields))
+    if (auto r = write_field_entries(stream, layout.entry_count, layout.entries, context.fields,
+                                     layout.calculated_fields);
+        !succeeded(r))
         return r;
-    if (int16_t r = guarded_write(stream, SPACER_LINE, NEW_FILE_NAME)) return r;
+    if (auto r = guarded_write(stream, SPACER_LINE, NEW_FILE_NAME); !succeeded(r)) return r;
     // A browse table always carries the form defaults, whatever layout was converted before.
-    if (int16_t r = write_range_settings(stream, default_range())) return r;
+    if (auto r = write_range_settings(stream, default_range()); !succeeded(r)) return r;
     return write_margin_settings(stream, default_margins());
 }
 
@@ -148,7 +148,8 @@ file_result read_browse_file(conversion_context& context, std::string_view old_n
 
 file_result write_browse_table(conversion_context& context, std::string_view new_name) {
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(new_name, FILE_OP_OPENING, NEW_FILE_NAME, stream);
+    if (file_result created =
+            create_new_file(new_name, file_operation::opening, NEW_FILE_NAME, stream);
         created != file_result::written)
         return created;
     const file_result written = new_file_result(write_body(context, stream));

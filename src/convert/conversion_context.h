@@ -5,6 +5,7 @@
 // every writer writes from it; nothing of a conversion is program-wide, so databases can be
 // converted on several threads at once, each with its own context.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,12 @@
 #include "convert/report.h"
 #include "convert/rules.h"
 #include "fileio/fault_log.h"
+#include "fileio/file_prompt.h"
 #include "fileio/file_result.h"
 
 class console;
 
+// Each kind has its row in the run's table of file kinds (run/file_kinds.h), in this order.
 enum class file_kind : uint8_t { table, directory, form, label, report, browse, rules };
 
 // What became of one file of the conversion. The .DBF table comes first, with no new file: for
@@ -34,9 +37,9 @@ struct file_report {
     file_result result = file_result::written;
     int64_t bytes = 0; // size of the new file put in place; 0 when none was
     // The failure behind the result, when it is neither written nor a missing old file: its
-    // operation (FILE_OP_READING ..., FILE_OP_CREATING when a new file could not be created,
-    // whatever its prompt said; 0 for memory) and the system's reason (errno; 0 when none).
-    int failed_operation = 0;
+    // operation (creating when a new file could not be created, whatever its prompt said; none
+    // for memory) and the system's reason (errno; 0 when none).
+    std::optional<file_operation> failed_operation;
     int error_number = 0;
     file_fault_log faults; // every file error prompt of this file, in order, Retries included
 };
@@ -71,7 +74,7 @@ struct conversion_context {
     notice_list notices;
     // Memory ran out between the files, so the run ended before its last step.
     bool ended_without_memory = false;
-    int rules_kept = 0; // the rules the new rules file was written with
+    int rules_kept = 0; // the rules kept from the old rules file: those the new one holds
 };
 
 // Closes a writer's new file (close_new_file) and notes its size in new_file_bytes.

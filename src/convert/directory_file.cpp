@@ -8,7 +8,6 @@
 #include "fileio/file_steps.h"
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
-#include "screen/message_box.h"
 
 namespace {
 constexpr size_t OLD_RECORD_SIZE = 256; // only this much of the old file is read
@@ -30,7 +29,7 @@ int16_t attribute(int16_t x, int16_t y) {
     return static_cast<int16_t>(x + 16 * y);
 }
 
-int16_t write_line(FILE* stream, const std::string& text) {
+guarded_result write_line(FILE* stream, const std::string& text) {
     return ::write_line(stream, text, WRITE_NAME);
 }
 } // namespace
@@ -78,7 +77,7 @@ file_result read_directory_file(conversion_context& context, std::string_view pa
 
 file_result write_directory_file(conversion_context& context, std::string_view path) {
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(path, FILE_OP_CREATING, CREATE_NAME, stream);
+    if (file_result created = create_new_file(path, file_operation::creating, CREATE_NAME, stream);
         created != file_result::written)
         return created;
     (void)write_file_header(stream, NEW_FILE_TITLE, KIND_DIRECTORY);
@@ -90,7 +89,7 @@ file_result write_directory_file(conversion_context& context, std::string_view p
         attributes += (i ? "," : "") + std::to_string(a[i]);
     // A failed line does not stop the others; only the last line's result is kept (a file that
     // missed a line is not put in place all the same).
-    int16_t result = write_line(stream, attributes);
+    guarded_result result = write_line(stream, attributes);
     result = write_line(stream, std::to_string(s.slot_count));
     // Filled slots in slot order, so that the lines agree with the count.
     for (int i = 0; i < DIRECTORY_NAME_SLOTS; ++i) {

@@ -39,7 +39,7 @@ std::string_view field_list::name(int index) const {
 }
 
 file_result read_field_list(conversion_context& context) {
-    std::string table = context.database_path + ".DBF";
+    std::string table = context.database_path + "." + TABLE_EXTENSION;
     context.old_file = table;
     field_list& fields = context.fields;
     // Quiet when the table is missing; a table that is there but cannot be read is reported.

@@ -6,6 +6,7 @@
 
 #include "fileio/file_result.h"
 
+constexpr const char* TABLE_EXTENSION = "DBF";
 constexpr int MAX_FIELDS = 128;
 constexpr int FIELD_NAME_LENGTH = 10;
 

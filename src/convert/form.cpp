@@ -11,7 +11,6 @@
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
-#include "screen/message_box.h"
 
 namespace {
 constexpr int TITLE_LINE_MAX = 80;
@@ -109,49 +108,53 @@ file_result read_body(conversion_context& context, FILE* stream) {
     return file_result::written;
 }
 
-int16_t write_pages(const form_state& form, FILE* stream) {
-    if (int16_t r = write_line(stream, std::to_string(form.page_count), FORM_FILE)) return r;
+guarded_result write_pages(const form_state& form, FILE* stream) {
+    if (auto r = write_line(stream, std::to_string(form.page_count), FORM_FILE); !succeeded(r))
+        return r;
     for (int p = 0; p < form.page_count && p < MAX_FORM_PAGES; ++p) {
         const page_lines* page = form.pages[static_cast<size_t>(p)].get();
         for (int s = 0; s < PAGE_LINE_SLOTS; ++s) {
             // A page without a buffer holds nothing: its lines are empty.
             std::string packed;
             compress_leading_blanks(packed, page ? std::string_view((*page)[s]) : "");
-            if (int16_t r = write_line(stream, packed, FORM_FILE)) return r;
+            if (auto r = write_line(stream, packed, FORM_FILE); !succeeded(r)) return r;
         }
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 
-int16_t write_settings_and_texts(const form_state& form, FILE* stream) {
+guarded_result write_settings_and_texts(const form_state& form, FILE* stream) {
     std::string line;
     for (int k = 0; k < FORM_SETTINGS; ++k) {
         if (k) line += ',';
         line += std::to_string(form.settings[k]);
     }
-    if (int16_t r = write_line(stream, line, FORM_FILE)) return r;
+    if (auto r = write_line(stream, line, FORM_FILE); !succeeded(r)) return r;
     for (int j = 0; j < form.settings[FORM_TEXT_SETTING] && j < MAX_FORM_TEXTS; ++j) {
-        if (int16_t r = write_line(stream, form.texts[static_cast<size_t>(j)], FORM_FILE)) return r;
+        if (auto r = write_line(stream, form.texts[static_cast<size_t>(j)], FORM_FILE);
+            !succeeded(r))
+            return r;
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 
-int16_t write_body(conversion_context& context, FILE* stream) {
+guarded_result write_body(conversion_context& context, FILE* stream) {
     layout_state& layout = context.layout;
-    int16_t r = write_file_header(stream, layout.title, KIND_FORM);
-    if (!r) r = write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count);
-    if (!r)
+    guarded_result r = write_file_header(stream, layout.title, KIND_FORM);
+    if (succeeded(r))
+        r = write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count);
+    if (succeeded(r))
         r = write_field_entries(stream, layout.entry_count, layout.entries, context.fields,
                                 layout.calculated_fields);
-    if (!r) r = write_pages(context.form, stream);
-    if (!r) r = write_settings_and_texts(context.form, stream);
-    if (!r) r = write_range_settings(stream, layout.range);
-    if (!r) r = write_margin_settings(stream, layout.margin);
+    if (succeeded(r)) r = write_pages(context.form, stream);
+    if (succeeded(r)) r = write_settings_and_texts(context.form, stream);
+    if (succeeded(r)) r = write_range_settings(stream, layout.range);
+    if (succeeded(r)) r = write_margin_settings(stream, layout.margin);
     return r;
 }
 } // namespace
 
-void init_form(conversion_context& context) {
+bool init_form(conversion_context& context) {
     form_state& form = context.form;
     init_layout_state(context.layout);
     form.page_count = 1;
@@ -164,6 +167,7 @@ void init_form(conversion_context& context) {
         if (allocation_fails()) break;
         page = std::make_unique<page_lines>();
     }
+    return true;
 }
 
 file_result read_form_file(conversion_context& context, std::string_view old_name) {
@@ -180,7 +184,7 @@ file_result read_form_file(conversion_context& context, std::string_view old_nam
 
 file_result write_form_file(conversion_context& context, std::string_view new_name) {
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(new_name, FILE_OP_OPENING, FORM_FILE, stream);
+    if (file_result created = create_new_file(new_name, file_operation::opening, FORM_FILE, stream);
         created != file_result::written)
         return created;
     const file_result written = new_file_result(write_body(context, stream));

@@ -28,7 +28,8 @@ struct form_state {
 };
 
 // Prepares the context's layout state and sets the form defaults, allocating the page buffers.
-void init_form(conversion_context& context);
+// Always true: a buffer that could not be had stays absent, and the file is converted without it.
+bool init_form(conversion_context& context);
 // Reads the old .IF? file into the context (the database's base name is the owner of its
 // database-field entries). old_file_missing leaves the defaults; out_of_memory when the
 // calculated fields, an entry, a page's buffer or a form text had no memory (what was read

@@ -10,7 +10,6 @@
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
-#include "screen/message_box.h"
 
 namespace {
 constexpr int TITLE_LINE_MAX = 80;
@@ -71,7 +70,7 @@ file_result read_body(conversion_context& context, FILE* stream, bool& complete)
     return file_result::written;
 }
 
-int16_t write_label_lines(const conversion_context& context, FILE* stream) {
+guarded_result write_label_lines(const conversion_context& context, FILE* stream) {
     const auto& buffer = context.layout.page_buffer;
     const int16_t height = context.label.settings[LABEL_HEIGHT_SETTING];
     for (int i = 0; i < height && i < MAX_LABEL_LINES; ++i) {
@@ -79,20 +78,21 @@ int16_t write_label_lines(const conversion_context& context, FILE* stream) {
         std::string packed;
         compress_leading_blanks(packed,
                                 buffer ? std::string_view((*buffer)[i]) : std::string_view());
-        if (int16_t r = write_line(stream, packed, LABEL_FILE)) return r;
+        if (auto r = write_line(stream, packed, LABEL_FILE); !succeeded(r)) return r;
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 
-int16_t write_body(conversion_context& context, FILE* stream) {
+guarded_result write_body(conversion_context& context, FILE* stream) {
     layout_state& layout = context.layout;
     const label_state& label = context.label;
-    int16_t r = write_file_header(stream, layout.title, KIND_LABEL);
-    if (!r) r = write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count);
-    if (!r)
+    guarded_result r = write_file_header(stream, layout.title, KIND_LABEL);
+    if (succeeded(r))
+        r = write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count);
+    if (succeeded(r))
         r = write_field_entries(stream, layout.entry_count, layout.entries, context.fields,
                                 layout.calculated_fields);
-    if (!r) {
+    if (succeeded(r)) {
         std::string line;
         for (int k = 0; k < LABEL_SETTINGS; ++k) {
             if (k) line += ',';
@@ -100,15 +100,15 @@ int16_t write_body(conversion_context& context, FILE* stream) {
         }
         r = write_line(stream, line, LABEL_FILE);
     }
-    if (!r) r = write_line(stream, label.text, LABEL_FILE);
-    if (!r) r = write_range_settings(stream, layout.range);
-    if (!r) r = write_margin_settings(stream, layout.margin);
-    if (!r) r = write_label_lines(context, stream);
+    if (succeeded(r)) r = write_line(stream, label.text, LABEL_FILE);
+    if (succeeded(r)) r = write_range_settings(stream, layout.range);
+    if (succeeded(r)) r = write_margin_settings(stream, layout.margin);
+    if (succeeded(r)) r = write_label_lines(context, stream);
     return r;
 }
 } // namespace
 
-void init_label(conversion_context& context) {
+bool init_label(conversion_context& context) {
     layout_state& layout = context.layout;
     init_layout_state(layout);
     std::copy(std::begin(DEFAULT_SETTINGS), std::end(DEFAULT_SETTINGS), context.label.settings);
@@ -117,6 +117,7 @@ void init_label(conversion_context& context) {
     use_default_range_and_margins(layout);
     if (layout.page_buffer)
         for (std::string& slot : *layout.page_buffer) slot.clear();
+    return true;
 }
 
 file_result read_label_file(conversion_context& context, std::string_view old_name) {
@@ -148,7 +149,8 @@ void read_label_lines(conversion_context& context, FILE* stream) {
 
 file_result write_label_file(conversion_context& context, std::string_view new_name) {
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(new_name, FILE_OP_OPENING, LABEL_FILE, stream);
+    if (file_result created =
+            create_new_file(new_name, file_operation::opening, LABEL_FILE, stream);
         created != file_result::written)
         return created;
     const file_result written = new_file_result(write_body(context, stream));

@@ -22,7 +22,9 @@ struct label_state {
     std::string text; // empty: absent
 };
 
-void init_label(conversion_context& context);
+// Prepares the context's layout state and sets the label defaults.
+// Always true: a buffer that could not be had stays absent, and the file is converted without it.
+bool init_label(conversion_context& context);
 // Reads the old .LB? file into the context. out_of_memory when the calculated fields or an
 // entry had no memory, or there was no page buffer for the lines: the states are then
 // released before returning. So are they after a negative calculated-field count, which ends

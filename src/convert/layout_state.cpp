@@ -46,25 +46,25 @@ void complete_entry(field_entry& entry, const field_list& fields,
     }
 }
 
-int16_t write_entry(FILE* stream, const field_entry& e) {
+guarded_result write_entry(FILE* stream, const field_entry& e) {
     constexpr std::string_view section = "field entries";
     std::string first =
         number_list({e.page, e.section, e.row, e.column, e.entry_kind, e.field_index, e.type}) +
         ",";
-    if (int16_t r = guarded_write(stream, first, section)) return r;
+    if (auto r = guarded_write(stream, first, section); !succeeded(r)) return r;
     std::string second =
         number_list({e.width, e.length, e.line_length, e.lines, e.number_12, e.number_13}) + CRLF;
-    if (int16_t r = guarded_write(stream, second, section)) return r;
+    if (auto r = guarded_write(stream, second, section); !succeeded(r)) return r;
     for (std::string_view text :
          {std::string_view(e.entry_text_1), std::string_view(e.entry_text_2), std::string_view(),
           std::string_view(e.owner_name), std::string_view(e.field_name)}) {
-        if (int16_t r = write_text(stream, text, section)) return r;
+        if (auto r = write_text(stream, text, section); !succeeded(r)) return r;
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 } // namespace
 
-int16_t write_text(FILE* stream, std::string_view text, std::string_view name) {
+guarded_result write_text(FILE* stream, std::string_view text, std::string_view name) {
     // A text as the old C code held it: it ends at its first zero byte.
     return write_line(stream, text.substr(0, std::min(text.find('\0'), text.size())), name);
 }
@@ -86,28 +86,29 @@ void use_default_range_and_margins(layout_state& layout) {
     layout.margin = default_margins();
 }
 
-int16_t write_file_header(FILE* stream, std::string_view title, int kind) {
+guarded_result write_file_header(FILE* stream, std::string_view title, int kind) {
     constexpr std::string_view section = "header";
     int number = (kind >= 0 && kind < HEADER_KINDS) ? header_kind_numbers[kind] : 0;
-    if (int16_t r = write_text(stream, "NV," + number_list({kind, number, 0}), section)) return r;
+    if (auto r = write_text(stream, "NV," + number_list({kind, number, 0}), section); !succeeded(r))
+        return r;
     return write_text(stream, title, section);
 }
 
-int16_t write_calculated_fields(FILE* stream, const std::vector<calculated_field>& list,
-                                int16_t count) {
+guarded_result write_calculated_fields(FILE* stream, const std::vector<calculated_field>& list,
+                                       int16_t count) {
     constexpr std::string_view section = "calculated fields";
-    if (int16_t r = write_text(stream, std::to_string(count), section)) return r;
+    if (auto r = write_text(stream, std::to_string(count), section); !succeeded(r)) return r;
     for (int i = 0; i < count && i < static_cast<int>(list.size()); ++i) {
-        if (int16_t r = write_text(stream, list[i].name, section)) return r;
-        if (int16_t r = write_text(stream, list[i].expression, section)) return r;
+        if (auto r = write_text(stream, list[i].name, section); !succeeded(r)) return r;
+        if (auto r = write_text(stream, list[i].expression, section); !succeeded(r)) return r;
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 
-int16_t write_field_entries(FILE* stream, int16_t count,
-                            std::array<std::unique_ptr<field_entry>, MAX_FIELD_ENTRIES>& table,
-                            const field_list& fields,
-                            const std::vector<calculated_field>& calculated) {
+guarded_result
+write_field_entries(FILE* stream, int16_t count,
+                    std::array<std::unique_ptr<field_entry>, MAX_FIELD_ENTRIES>& table,
+                    const field_list& fields, const std::vector<calculated_field>& calculated) {
     write_count_unguarded(stream, count);
     for (int i = 0; i < count && i < MAX_FIELD_ENTRIES; ++i) {
         // A slot in use always holds a record; an empty one is written as a blank entry so
@@ -115,49 +116,50 @@ int16_t write_field_entries(FILE* stream, int16_t count,
         field_entry blank;
         field_entry& entry = table[i] ? *table[i] : blank;
         complete_entry(entry, fields, calculated);
-        if (int16_t r = write_entry(stream, entry)) return r;
+        if (auto r = write_entry(stream, entry); !succeeded(r)) return r;
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 
-int16_t write_summary_fields(std::string_view owner, FILE* stream, int16_t count,
-                             const std::vector<summary_field>& list, const field_list& fields,
-                             const std::vector<calculated_field>& calculated) {
+guarded_result write_summary_fields(std::string_view owner, FILE* stream, int16_t count,
+                                    const std::vector<summary_field>& list,
+                                    const field_list& fields,
+                                    const std::vector<calculated_field>& calculated) {
     constexpr std::string_view section = "summary fields";
     write_count_unguarded(stream, count);
     for (int i = 0; i < count && i < static_cast<int>(list.size()); ++i) {
         const summary_field& s = list[i];
-        if (int16_t r = write_text(stream, s.name, section)) return r;
+        if (auto r = write_text(stream, s.name, section); !succeeded(r)) return r;
         // The type goes out as a character, a zero byte included.
         std::string numbers = std::to_string(s.width) + ',';
         numbers += static_cast<char>(s.type);
         numbers +=
             ',' + number_list({s.zero_after_type, s.source_kind, s.source_index, s.summary_type,
                                s.reset_code, s.zeros_after_reset[0], s.zeros_after_reset[1]});
-        if (int16_t r = write_line(stream, numbers, section)) return r;
+        if (auto r = write_line(stream, numbers, section); !succeeded(r)) return r;
         std::string source_name;
         if (s.source_kind == ENTRY_CALCULATED_FIELD) {
-            if (int16_t r = write_text(stream, CALC_OWNER, section)) return r;
+            if (auto r = write_text(stream, CALC_OWNER, section); !succeeded(r)) return r;
             if (const calculated_field* calc = find_calculated_field(calculated, s.source_index))
                 source_name = calc->name;
         } else {
-            if (int16_t r = write_text(stream, owner, section)) return r;
+            if (auto r = write_text(stream, owner, section); !succeeded(r)) return r;
             source_name = fields.name(s.source_index);
         }
-        if (int16_t r = write_text(stream, source_name, section)) return r;
+        if (auto r = write_text(stream, source_name, section); !succeeded(r)) return r;
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 
-int16_t write_range_settings(FILE* stream, const range_settings& record) {
+guarded_result write_range_settings(FILE* stream, const range_settings& record) {
     constexpr std::string_view section = "range settings";
     const int16_t* n = record.numbers;
     std::string numbers = number_list({n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]});
-    if (int16_t r = write_line(stream, numbers, section)) return r;
+    if (auto r = write_line(stream, numbers, section); !succeeded(r)) return r;
     return write_text(stream, record.text, section);
 }
 
-int16_t write_margin_settings(FILE* stream, const margin_settings& record) {
+guarded_result write_margin_settings(FILE* stream, const margin_settings& record) {
     const int16_t* n = record.numbers;
     return write_text(stream, number_list({n[0], n[1], n[2], n[3], n[4], n[5]}), "margin settings");
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fileio/guarded_result.h"
+
 struct field_list;
 
 constexpr int MAX_FIELD_ENTRIES = 128;
@@ -115,22 +117,23 @@ range_settings default_range();
 margin_settings default_margins();
 void use_default_range_and_margins(layout_state& layout);
 
-int16_t write_file_header(FILE* stream, std::string_view title, int kind);
-int16_t write_calculated_fields(FILE* stream, const std::vector<calculated_field>& list,
-                                int16_t count);
+guarded_result write_file_header(FILE* stream, std::string_view title, int kind);
+guarded_result write_calculated_fields(FILE* stream, const std::vector<calculated_field>& list,
+                                       int16_t count);
 // Completes each entry's type and width first (from the field list or its calculated field in
 // `calculated`). A reference past its list (a database field past the field list, a calculated
 // field past `calculated`) gives type and width 0; the same holds for the names that the
 // summary fields take from their sources, which are then empty.
-int16_t write_field_entries(FILE* stream, int16_t count,
-                            std::array<std::unique_ptr<field_entry>, MAX_FIELD_ENTRIES>& table,
-                            const field_list& fields,
-                            const std::vector<calculated_field>& calculated);
-int16_t write_summary_fields(std::string_view owner, FILE* stream, int16_t count,
-                             const std::vector<summary_field>& list, const field_list& fields,
-                             const std::vector<calculated_field>& calculated);
-int16_t write_range_settings(FILE* stream, const range_settings& record);
-int16_t write_margin_settings(FILE* stream, const margin_settings& record);
+guarded_result
+write_field_entries(FILE* stream, int16_t count,
+                    std::array<std::unique_ptr<field_entry>, MAX_FIELD_ENTRIES>& table,
+                    const field_list& fields, const std::vector<calculated_field>& calculated);
+guarded_result write_summary_fields(std::string_view owner, FILE* stream, int16_t count,
+                                    const std::vector<summary_field>& list,
+                                    const field_list& fields,
+                                    const std::vector<calculated_field>& calculated);
+guarded_result write_range_settings(FILE* stream, const range_settings& record);
+guarded_result write_margin_settings(FILE* stream, const margin_settings& record);
 // The n-th record (0-based), or null when the list has fewer.
 const calculated_field* find_calculated_field(const std::vector<calculated_field>& list, int n);
 // Allocates the page buffer (one allocation_fails() question); on failure it stays absent.
@@ -139,4 +142,4 @@ void init_layout_state(layout_state& layout);
 // Releases what the state owns; the title, range and margins stay.
 void release_layout_state(layout_state& layout);
 // A text as a line of a new file: it ends at its first zero byte, then CR LF.
-int16_t write_text(FILE* stream, std::string_view text, std::string_view name);
+guarded_result write_text(FILE* stream, std::string_view text, std::string_view name);

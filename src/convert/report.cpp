@@ -12,7 +12,6 @@
 #include "fileio/file_steps.h"
 #include "fileio/guarded.h"
 #include "fileio/paths.h"
-#include "screen/message_box.h"
 
 const char* const report_section_names[REPORT_SECTIONS] = {
     "Report Header",  "Page Header",    "Titles",         "Group 1 Header", "Group 2 Header",
@@ -179,25 +178,27 @@ std::string subgroup_source_name(const conversion_context& context, const report
     return std::string(context.fields.name(group.source_index));
 }
 
-int16_t write_report_body(conversion_context& context, FILE* stream) {
+guarded_result write_report_body(conversion_context& context, FILE* stream) {
     layout_state& layout = context.layout;
     const report_state& report = context.report;
-    if (int16_t r = write_file_header(stream, layout.title, KIND_REPORT)) return r;
-    if (int16_t r = write_report_sections(report, stream)) return r;
-    if (int16_t r = write_report_text(report, stream)) return r;
-    if (int16_t r =
-            write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count))
+    if (auto r = write_file_header(stream, layout.title, KIND_REPORT); !succeeded(r)) return r;
+    if (auto r = write_report_sections(report, stream); !succeeded(r)) return r;
+    if (auto r = write_report_text(report, stream); !succeeded(r)) return r;
+    if (auto r = write_calculated_fields(stream, layout.calculated_fields, layout.calculated_count);
+        !succeeded(r))
         return r;
-    if (int16_t r =
+    if (auto r =
             write_summary_fields(context.base_name, stream, layout.summary_count,
-                                 layout.summary_fields, context.fields, layout.calculated_fields))
+                                 layout.summary_fields, context.fields, layout.calculated_fields);
+        !succeeded(r))
         return r;
-    if (int16_t r = write_field_entries(stream, layout.entry_count, layout.entries, context.fields,
-                                        layout.calculated_fields))
+    if (auto r = write_field_entries(stream, layout.entry_count, layout.entries, context.fields,
+                                     layout.calculated_fields);
+        !succeeded(r))
         return r;
-    if (int16_t r = write_report_subgroups(context, stream)) return r;
-    if (int16_t r = write_report_parameters(report, stream)) return r;
-    if (int16_t r = write_range_settings(stream, layout.range)) return r;
+    if (auto r = write_report_subgroups(context, stream); !succeeded(r)) return r;
+    if (auto r = write_report_parameters(report, stream); !succeeded(r)) return r;
+    if (auto r = write_range_settings(stream, layout.range); !succeeded(r)) return r;
     return write_margin_settings(stream, layout.margin);
 }
 } // namespace
@@ -207,7 +208,7 @@ uint8_t map_old_section(int16_t old_section) {
     return old_section_index[old_section - 1];
 }
 
-void init_report(conversion_context& context) {
+bool init_report(conversion_context& context) {
     report_state& report = context.report;
     init_layout_state(context.layout);
     context.layout.page_buffer.reset(); // reports have no page lines
@@ -223,6 +224,7 @@ void init_report(conversion_context& context) {
     for (report_subgroup& group : report.subgroups) group = report_subgroup{};
     report.subgroup_count = 0;
     use_default_range_and_margins(context.layout);
+    return true;
 }
 
 file_result read_report_file(conversion_context& context, std::string_view old_name) {
@@ -265,7 +267,8 @@ void read_report_text(conversion_context& context, FILE* stream) {
 
 file_result write_report_file(conversion_context& context, std::string_view new_name) {
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(new_name, FILE_OP_OPENING, REPORT_FILE, stream);
+    if (file_result created =
+            create_new_file(new_name, file_operation::opening, REPORT_FILE, stream);
         created != file_result::written)
         return created;
     const file_result written = new_file_result(write_report_body(context, stream));
@@ -277,48 +280,55 @@ void release_report(conversion_context& context) {
     for (std::string& slot : context.report.text) slot.clear();
 }
 
-int16_t write_report_sections(const report_state& report, FILE* stream) {
+guarded_result write_report_sections(const report_state& report, FILE* stream) {
     for (const report_section& section : report.sections) {
         // 8-bit, as stored: a section of 0 lines with a second number comes back as 0.
         const uint8_t lines = static_cast<uint8_t>(section.lines + (section.second != 0 ? 1 : 0));
         const int numbers[] = {lines, section.second, section.third};
-        if (int16_t r = write_line(stream, number_list(numbers, 3), "report sections")) return r;
+        if (auto r = write_line(stream, number_list(numbers, 3), "report sections"); !succeeded(r))
+            return r;
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 
-int16_t write_report_text(const report_state& report, FILE* stream) {
+guarded_result write_report_text(const report_state& report, FILE* stream) {
     constexpr std::string_view section = "report text";
     const int16_t kept = std::clamp<int16_t>(report.text_count, 0, REPORT_TEXT_SLOTS);
-    if (int16_t r = write_line(stream, std::to_string(kept + 1), section)) return r;
+    if (auto r = write_line(stream, std::to_string(kept + 1), section); !succeeded(r)) return r;
     for (int i = 0; i < kept; ++i)
-        if (int16_t r = write_line(stream, report.text[static_cast<size_t>(i)], section)) return r;
+        if (auto r = write_line(stream, report.text[static_cast<size_t>(i)], section);
+            !succeeded(r))
+            return r;
     // The text ends with a line of 223s as wide as the report, however wide that is.
     std::string closing;
     pad_text(closing, report.parameters[REPORT_WIDTH_PARAMETER], CLOSING_CHARACTER);
     return write_line(stream, closing, section);
 }
 
-int16_t write_report_subgroups(const conversion_context& context, FILE* stream) {
+guarded_result write_report_subgroups(const conversion_context& context, FILE* stream) {
     constexpr std::string_view section = "report sub-groups";
     const report_state& report = context.report;
-    if (int16_t r = write_line(stream, std::to_string(report.subgroup_count), section)) return r;
+    if (auto r = write_line(stream, std::to_string(report.subgroup_count), section); !succeeded(r))
+        return r;
     for (int i = 0; i < report.subgroup_count && i < REPORT_SUBGROUPS; ++i) {
         const report_subgroup& group = report.subgroups[static_cast<size_t>(i)];
         int numbers[2 + REPORT_SUBGROUP_NUMBERS] = {group.source_kind, group.source_index};
         for (int n = 0; n < REPORT_SUBGROUP_NUMBERS; ++n) numbers[2 + n] = group.numbers[n];
-        if (int16_t r = write_line(stream, number_list(numbers, std::size(numbers)), section))
+        if (auto r = write_line(stream, number_list(numbers, std::size(numbers)), section);
+            !succeeded(r))
             return r;
         const std::string_view source_owner = group.source_kind == ENTRY_CALCULATED_FIELD
                                                   ? std::string_view(CALC_OWNER)
                                                   : std::string_view(context.base_name);
-        if (int16_t r = write_line(stream, source_owner, section)) return r;
-        if (int16_t r = write_line(stream, subgroup_source_name(context, group), section)) return r;
+        if (auto r = write_line(stream, source_owner, section); !succeeded(r)) return r;
+        if (auto r = write_line(stream, subgroup_source_name(context, group), section);
+            !succeeded(r))
+            return r;
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 
-int16_t write_report_parameters(const report_state& report, FILE* stream) {
+guarded_result write_report_parameters(const report_state& report, FILE* stream) {
     int numbers[REPORT_PARAMETERS];
     std::copy(std::begin(report.parameters), std::end(report.parameters), numbers);
     return write_line(stream, number_list(numbers, REPORT_PARAMETERS), "report parameters");

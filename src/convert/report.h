@@ -64,7 +64,8 @@ extern const uint8_t old_section_index[OLD_REPORT_SECTIONS];
 // New section index of an old section number (1 to 12); any other number means "Detail".
 uint8_t map_old_section(int16_t old_section);
 
-void init_report(conversion_context& context);
+// Prepares the context's layout state and sets the report defaults; always true.
+bool init_report(conversion_context& context);
 // Reads the old .RP? file into the context; the database's base name owns its database-field
 // entries. out_of_memory when the calculated fields or an entry had no memory: the states are
 // then released before returning. So are they after a negative calculated-field count, which
@@ -76,7 +77,7 @@ void release_report(conversion_context& context);
 
 // Inner steps; each returns 0 or the first failing guarded write's result.
 void read_report_text(conversion_context& context, FILE* stream);
-int16_t write_report_sections(const report_state& report, FILE* stream);
-int16_t write_report_text(const report_state& report, FILE* stream);
-int16_t write_report_subgroups(const conversion_context& context, FILE* stream);
-int16_t write_report_parameters(const report_state& report, FILE* stream);
+guarded_result write_report_sections(const report_state& report, FILE* stream);
+guarded_result write_report_text(const report_state& report, FILE* stream);
+guarded_result write_report_subgroups(const conversion_context& context, FILE* stream);
+guarded_result write_report_parameters(const report_state& report, FILE* stream);

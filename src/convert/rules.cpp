@@ -1,6 +1,7 @@
 // Reading the old rules file into field rule records.
 #include "convert/rules.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,7 +35,7 @@ constexpr uint8_t TRAILER_NUMBERS[RULE_TRAILER_NUMBERS] = {0, 0, 3, 10, 0};
 
 constexpr int16_t NO_FIELD = -1;
 
-int16_t read_line(FILE* stream, std::string& line, int max_chars, std::string_view name) {
+guarded_result read_line(FILE* stream, std::string& line, int max_chars, std::string_view name) {
     return guarded_read_line(stream, line, max_chars + 1, name);
 }
 
@@ -42,7 +43,7 @@ int16_t read_line(FILE* stream, std::string& line, int max_chars, std::string_vi
 // empty line.
 std::string read_unchecked(FILE* stream, int max_chars, std::string_view name) {
     std::string line;
-    if (read_line(stream, line, max_chars, name) != GUARDED_OK) line.clear();
+    if (read_line(stream, line, max_chars, name) != guarded_result::ok) line.clear();
     return line;
 }
 
@@ -93,7 +94,7 @@ void skip_item_line(FILE* stream, int16_t items) {
     for (int i = 1; i < items; ++i) {
         int stopped_at = -1;
         if (guarded_read_through(stream, ends_item, nullptr, NO_NAME, stopped_at) ==
-            GUARDED_END_OF_FILE)
+            guarded_result::end_of_file)
             break; // every further item would end at once
     }
     read_unchecked(stream, ITEM_LINE_MAX, NO_NAME);
@@ -113,7 +114,7 @@ void adjust_date_rule(field_rule& rule) {
 // The trailer line is read up to its line feed, in blocks. Its text ends at a zero byte; only
 // the carriage return of a CR LF line end goes. A text that cannot be held is read past all
 // the same, and the rule goes on without it.
-int16_t read_trailer(FILE* stream, field_rule& rule) {
+guarded_result read_trailer(FILE* stream, field_rule& rule) {
     std::string text;
     bool held = true;
     bool cut = false; // a zero byte ended the text
@@ -129,15 +130,16 @@ int16_t read_trailer(FILE* stream, field_rule& rule) {
         cut = zero != std::string_view::npos;
     };
     int stopped_at = -1;
-    if (int16_t r = guarded_read_through(stream, is_line_feed, take, RULE_FILE, stopped_at))
+    if (auto r = guarded_read_through(stream, is_line_feed, take, RULE_FILE, stopped_at);
+        !succeeded(r))
         return r;
     if (!held || allocation_fails()) {
         // The rules file was read only in part: it is reported with the reason, as a read that
         // failed is, besides the box. The reading goes on whatever the answer.
-        note_file_fault(FILE_OP_READING, ENOMEM);
+        note_file_fault(file_operation::reading, ENOMEM);
         out_of_memory_box();
-        note_file_fault_answer(ANSWER_CONTINUE);
-        return GUARDED_OK;
+        note_file_fault_answer(prompt_answer::continued);
+        return guarded_result::ok;
     }
     if (!cut && !text.empty() && text.back() == '\r') text.pop_back();
     rule.trailer_text = std::move(text);
@@ -153,7 +155,7 @@ int16_t read_trailer(FILE* stream, field_rule& rule) {
         rule.trailer_present = 1;
         std::memcpy(rule.trailer_numbers, TRAILER_NUMBERS, sizeof rule.trailer_numbers);
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 
 bool is_empty_rule(const field_rule& rule) {
@@ -163,12 +165,12 @@ bool is_empty_rule(const field_rule& rule) {
 }
 
 // Reads one group into rule; the field index goes to index, the name given to name.
-int16_t read_group(FILE* stream, const field_list& fields, field_rule& rule, int16_t& index,
-                   std::string& name) {
+guarded_result read_group(FILE* stream, const field_list& fields, field_rule& rule, int16_t& index,
+                          std::string& name) {
     name = read_unchecked(stream, NAME_LINE_MAX, RULE_FILE);
     index = find_field(name, fields);
     std::string numbers;
-    if (int16_t r = read_line(stream, numbers, NUMBER_LINE_MAX, RULE_FILE)) return r;
+    if (auto r = read_line(stream, numbers, NUMBER_LINE_MAX, RULE_FILE); !succeeded(r)) return r;
     convert_number_line(numbers, rule);
     replace_string(rule.text_1, read_unchecked(stream, SHORT_TEXT_MAX, RULE_FILE));
     replace_string(rule.text_2, read_unchecked(stream, SHORT_TEXT_MAX, RULE_FILE));
@@ -184,20 +186,29 @@ int16_t read_group(FILE* stream, const field_list& fields, field_rule& rule, int
 }
 } // namespace
 
+bool init_rules(conversion_context& context) {
+    // One question for the whole block, as the DOS program made one allocation of it.
+    if (allocation_fails()) return false;
+    context.rules.records.assign(static_cast<size_t>(std::max<int16_t>(context.fields.count, 0)),
+                                 field_rule{});
+    return true;
+}
+
 file_result read_rules_file(conversion_context& context, std::string_view old_name) {
     rules_state& rules = context.rules;
     context.old_file = old_name;
     rules.rule_count = 0;
+    context.rules_kept = 0;
     FILE* stream = nullptr;
     if (file_result opened = open_old_file(old_name, RULES_FILE, stream);
         opened != file_result::written)
         return opened;
     old_file_closer closing(stream);
     std::string count_line;
-    int16_t result = read_line(stream, count_line, COUNT_LINE_MAX, RULE_FILE);
+    guarded_result result = read_line(stream, count_line, COUNT_LINE_MAX, RULE_FILE);
     const auto groups = static_cast<int16_t>(to_number(count_line));
     int g = 0;
-    for (; result == GUARDED_OK && g < groups; ++g) {
+    for (; result == guarded_result::ok && g < groups; ++g) {
         // More rules than fields are kept all the same: the storage grows.
         const auto slot = static_cast<size_t>(rules.rule_count);
         if (rules.records.size() <= slot) rules.records.resize(slot + 1);
@@ -209,18 +220,23 @@ file_result read_rules_file(conversion_context& context, std::string_view old_na
         std::string name;
         result = read_group(stream, context.fields, rule, index, name);
         rules.rule_field_index[slot] = index;
-        if (result == GUARDED_OK && index == NO_FIELD)
+        if (result == guarded_result::ok && index == NO_FIELD)
             note_rule_without_field(context, name, g + 1);
-        if (result != GUARDED_OK || index == NO_FIELD || is_empty_rule(rule))
+        if (result != guarded_result::ok || index == NO_FIELD || is_empty_rule(rule))
             rule = field_rule{};
         else
             ++rules.rule_count;
     }
     (void)guarded_close(stream, old_name);
+    context.rules_kept = rules.rule_count;
     // The end of the file inside a group: the groups before it are kept.
-    if (result == GUARDED_END_OF_FILE && !count_line.empty())
+    if (result == guarded_result::end_of_file && !count_line.empty())
         note_ends_early(context, "rules", groups, g - 1);
     return old_file_result(result);
+}
+
+bool no_rule_kept(const conversion_context& context) {
+    return context.rules.rule_count <= 0;
 }
 
 void release_rules(conversion_context& context) {

@@ -42,10 +42,15 @@ struct rules_state {
     std::vector<int16_t> rule_field_index; // the 0-based field of each rule kept
 };
 
-// Reads old_name (the database path plus ".RUL") into context.rules. A file that ends inside
-// a rule keeps the rules before it (written, and noted); rules that name no field of the table
-// are left out and noted.
+// Readies context.rules for a read: one zeroed record per field of the table. False, with
+// nothing allocated, when the memory for them is not there.
+bool init_rules(conversion_context& context);
+// Reads old_name (the database path plus ".RUL") into context.rules, and the number of rules
+// kept into context.rules_kept. A file that ends inside a rule keeps the rules before it
+// (written, and noted); rules that name no field of the table are left out and noted.
 file_result read_rules_file(conversion_context& context, std::string_view old_name);
+// True when the read kept no rule: there is no new rules file then.
+bool no_rule_kept(const conversion_context& context);
 // Writes new_name (the database path plus ".RLN") from the rules kept; writes nothing when no
 // rule was kept (nothing_to_write).
 file_result write_rules_file(conversion_context& context, std::string_view new_name);

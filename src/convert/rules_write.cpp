@@ -8,7 +8,6 @@
 #include "convert/rules.h"
 #include "fileio/file_steps.h"
 #include "fileio/guarded.h"
-#include "screen/message_box.h"
 
 namespace {
 constexpr std::string_view RULES_TITLE = "Norvale Field Rules";
@@ -20,7 +19,7 @@ constexpr char TRAILER_END = 0x1E;
 constexpr int BLANK_LINES_AFTER_TEXTS = 4;
 constexpr int BLANK_LINES_IN_TRAILER = 3;
 
-int16_t write_line(FILE* stream, std::string_view text) {
+guarded_result write_line(FILE* stream, std::string_view text) {
     return ::write_line(stream, text, FIELD_RULES);
 }
 
@@ -35,23 +34,23 @@ std::string numbers_line(const field_rule& rule) {
 
 // Some writes stop the writing when they fail; the others have been reported to the user by
 // the guarded write and the writing goes on.
-int16_t write_trailer(FILE* stream, const field_rule& rule) {
+guarded_result write_trailer(FILE* stream, const field_rule& rule) {
     std::string numbers;
     for (uint8_t n : rule.trailer_numbers) {
         if (!numbers.empty()) numbers += ',';
         numbers += std::to_string(n);
     }
-    if (int16_t r = write_line(stream, numbers)) return r;
+    if (auto r = write_line(stream, numbers); !succeeded(r)) return r;
     for (int i = 0; i < BLANK_LINES_IN_TRAILER; ++i)
-        if (int16_t r = write_line(stream, "")) return r;
-    guarded_write(stream, TWO_ZERO_LINES, RULES_FILE_LINES);
+        if (auto r = write_line(stream, ""); !succeeded(r)) return r;
+    (void)guarded_write(stream, TWO_ZERO_LINES, RULES_FILE_LINES);
     std::string last = rule.trailer_text;
     last += TRAILER_END;
     return write_line(stream, last);
 }
 
-int16_t write_block(FILE* stream, const field_rule& rule, int16_t index,
-                    const conversion_context& context) {
+guarded_result write_block(FILE* stream, const field_rule& rule, int16_t index,
+                           const conversion_context& context) {
     const field_list& fields = context.fields;
     const bool known = index >= 0 && index < MAX_FIELDS;
     std::string_view base_name = context.base_name;
@@ -61,38 +60,40 @@ int16_t write_block(FILE* stream, const field_rule& rule, int16_t index,
     line += ", ";
     line += known ? static_cast<char>(fields.types[index]) : '\0';
     line += ", 0, " + std::to_string(index);
-    if (int16_t r = write_line(stream, line)) return r;
+    if (auto r = write_line(stream, line); !succeeded(r)) return r;
 
-    write_line(stream, numbers_line(rule));
-    write_line(stream, "");
+    (void)write_line(stream, numbers_line(rule));
+    (void)write_line(stream, "");
     for (const std::string* text :
          {&rule.text_1, &rule.text_2, &rule.text_3, &rule.text_4, &rule.text_5})
-        write_line(stream, *text);
-    for (int i = 0; i < BLANK_LINES_AFTER_TEXTS; ++i) write_line(stream, "");
-    return rule.trailer_present ? write_trailer(stream, rule) : GUARDED_OK;
+        (void)write_line(stream, *text);
+    for (int i = 0; i < BLANK_LINES_AFTER_TEXTS; ++i) (void)write_line(stream, "");
+    return rule.trailer_present ? write_trailer(stream, rule) : guarded_result::ok;
 }
 
-int16_t write_rules(FILE* stream, const conversion_context& context) {
+guarded_result write_rules(FILE* stream, const conversion_context& context) {
     const rules_state& rules = context.rules;
-    if (int16_t r = write_file_header(stream, RULES_TITLE, KIND_RULES)) return r;
-    if (int16_t r = write_line(stream, std::to_string(rules.rule_count))) return r;
+    if (auto r = write_file_header(stream, RULES_TITLE, KIND_RULES); !succeeded(r)) return r;
+    if (auto r = write_line(stream, std::to_string(rules.rule_count)); !succeeded(r)) return r;
     for (int k = 0; k < rules.rule_count; ++k) {
         const auto slot = static_cast<size_t>(k);
         if (slot >= rules.records.size() || slot >= rules.rule_field_index.size()) break;
-        if (int16_t r =
-                write_block(stream, rules.records[slot], rules.rule_field_index[slot], context))
+        if (auto r =
+                write_block(stream, rules.records[slot], rules.rule_field_index[slot], context);
+            !succeeded(r))
             return r;
     }
-    return GUARDED_OK;
+    return guarded_result::ok;
 }
 } // namespace
 
 file_result write_rules_file(conversion_context& context, std::string_view new_name) {
     // No rule kept: no file, and an existing one is left as it is.
     context.new_file_bytes = 0;
-    if (context.rules.rule_count <= 0) return file_result::nothing_to_write;
+    if (no_rule_kept(context)) return file_result::nothing_to_write;
     FILE* stream = nullptr;
-    if (file_result created = create_new_file(new_name, FILE_OP_CREATING, RULES_FILE, stream);
+    if (file_result created =
+            create_new_file(new_name, file_operation::creating, RULES_FILE, stream);
         created != file_result::written)
         return created;
     const file_result written = new_file_result(write_rules(stream, context));

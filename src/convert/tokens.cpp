@@ -44,6 +44,6 @@ int16_t token_at(const std::vector<int16_t>& tokens, size_t index) {
 std::string read_old_line(FILE* stream, int max_chars) {
     std::string line;
     // A failed read or the end of the file leaves the line empty; reading simply goes on.
-    if (guarded_read_line(stream, line, max_chars + 1, "") != GUARDED_OK) line.clear();
+    if (guarded_read_line(stream, line, max_chars + 1, "") != guarded_result::ok) line.clear();
     return line;
 }

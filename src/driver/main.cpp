@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     }
     set_console(&terminal);
 
-    start_up();
+    remembered_directories directories;
+    start_up(directories);
     show_title_screen();
-    leave_program(run_main_loop());
+    leave_program(run_main_loop(directories));
 }

@@ -2,9 +2,8 @@
 
 #include "driver/progress_screen.h"
 #include "fileio/paths.h"
-#include "picker/database_picker.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "screen/choice_menu.h"
 #include "screen/draw.h"
 #include "screen/lines.h"
@@ -16,16 +15,16 @@ constexpr const char* PICKER_PROMPT = "Select database to convert: ";
 constexpr int BOX_TOP = 6, BOX_LEFT = 8, BOX_BOTTOM = 11, BOX_RIGHT = 73;
 constexpr int TEXT_COLUMN = 11;
 constexpr int QUESTION_ROW = 13;
-constexpr int ANSWER_YES = 0;
 } // namespace
 
-int16_t choose_database(std::string& database_path) {
+pick_result choose_database(std::string& database_path, std::string& database_directory) {
     clear_screen();
     std::string directory = database_directory;
     std::string name, extension;
-    int16_t result =
-        pick_database(DATABASE_PATTERNS, PROGRAM_TITLE, PICKER_PROMPT, name, extension, directory);
-    if (result == PICK_CHOSEN) join_path(database_path, directory.c_str(), name.c_str(), "");
+    const pick_result result = pick_database(DATABASE_PATTERNS, PROGRAM_TITLE, PICKER_PROMPT, name,
+                                             extension, directory, database_directory);
+    if (result == pick_result::chosen)
+        join_path(database_path, directory.c_str(), name.c_str(), "");
     return result;
 }
 
@@ -38,18 +37,20 @@ bool ask_convert_more() {
     put_text(8, TEXT_COLUMN, screen.attr_normal,
              "The rules, reports, forms and labels have been converted ");
     put_text(9, TEXT_COLUMN, screen.attr_normal, "to their new formats!");
-    return ask_yes_no(QUESTION_ROW, TEXT_COLUMN, "Convert more files to Norvale? : ") == ANSWER_YES;
+    return ask_yes_no(QUESTION_ROW, TEXT_COLUMN, "Convert more files to Norvale? : ") ==
+           yes_no_answer::yes;
 }
 
-int16_t run_main_loop() {
+int16_t run_main_loop(remembered_directories& directories) {
     std::string database_path;
     for (;;) {
-        if (choose_database(database_path) != PICK_CHOSEN) break;
+        if (choose_database(database_path, directories.database_directory) != pick_result::chosen)
+            break;
         conversion_context context(database_path, &current_console());
         progress_screen progress;
         convert_database(context, progress);
         if (!ask_convert_more()) break;
     }
-    change_directory(start_directory);
+    change_directory(directories.start_directory);
     return 0;
 }

@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/program.h"
+#include "picker/database_picker.h"
+
 constexpr const char* PROGRAM_TITLE = "K e l d r a  ->  N o r v a l e";
 
-// 0 when a database was chosen (database_path then holds directory, backslash and base name);
-// any other value means the user wants to leave.
-int16_t choose_database(std::string& database_path);
+// chosen: database_path holds directory, backslash and base name, and database_directory the
+// directory; any other result means the user wants to leave.
+pick_result choose_database(std::string& database_path, std::string& database_directory);
 // True when the user answers Yes to converting another database.
 bool ask_convert_more();
 // Picker, run and question until the user leaves; then the start directory is made current
 // again. Returns the exit status (0).
-int16_t run_main_loop();
+int16_t run_main_loop(remembered_directories& directories);

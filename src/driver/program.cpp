@@ -5,7 +5,7 @@
 
 #include "fileio/paths.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "screen/draw.h"
 #include "screen/keys.h"
 #include "screen/lines.h"
@@ -48,7 +48,7 @@ constexpr int TITLE_BOX_TOP = 15, TITLE_BOX_LEFT = 5, TITLE_BOX_BOTTOM = 22, TIT
 constexpr int VERSION_ROW = 24, VERSION_COLUMN = 20;
 } // namespace
 
-std::string prepare_start_up() {
+std::string prepare_start_up(remembered_directories& directories) {
     // A working directory that is gone or has no DOS path is not taken as the root.
     const bool working_directory_read = dos_start() == DOS_OK;
     set_cursor_shape(CURSOR_HIDE);
@@ -56,7 +56,8 @@ std::string prepare_start_up() {
     // The directory is kept whole however deep it is: its buffer size is only where DOS kept it.
     if (!working_directory_read || get_directory(0, current) != DOS_OK)
         return "Error reading drive and path";
-    if (!replace_string(start_directory, current) || !replace_string(database_directory, current))
+    if (!replace_string(directories.start_directory, current) ||
+        !replace_string(directories.database_directory, current))
         return "Out of memory";
     screen.attr_message = 0x07;
     screen.attr_frame = 0x07;
@@ -68,8 +69,8 @@ std::string prepare_start_up() {
     return {};
 }
 
-void start_up() {
-    std::string failure = prepare_start_up();
+void start_up(remembered_directories& directories) {
+    std::string failure = prepare_start_up(directories);
     if (!failure.empty()) end_program(EXIT_FAILURE_STATUS, failure);
 }
 

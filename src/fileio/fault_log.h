@@ -4,16 +4,19 @@
 // failing call left it), so that what a prompt told the user can also be reported by name.
 #include <vector>
 
+#include "fileio/file_prompt.h"
+
 struct file_fault {
-    int operation = 0;    // FILE_OP_OPENING ... FILE_OP_CLOSING of screen/message_box.h
+    file_operation operation = file_operation::opening;
     int error_number = 0; // errno of the failing call; 0 when the system gave none
-    int answer = 0;       // the prompt's answer (ANSWER_RETRY: the operation was tried again)
+    // The prompt's answer (retried: the operation was tried again); continued until it has one.
+    prompt_answer answer = prompt_answer::continued;
 };
 using file_fault_log = std::vector<file_fault>;
 
 // Notes a fault in this thread's current log, if it has one, then the answer to its prompt.
-void note_file_fault(int operation, int error_number);
-void note_file_fault_answer(int answer);
+void note_file_fault(file_operation operation, int error_number);
+void note_file_fault_answer(prompt_answer answer);
 
 // Sets this thread's log for the guard's lifetime, then restores the previous one.
 class scoped_fault_log {

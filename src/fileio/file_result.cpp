@@ -26,23 +26,23 @@ std::string_view result_name(file_result r) {
     return "unknown";
 }
 
-file_result old_file_result(int16_t guarded) {
+file_result old_file_result(guarded_result guarded) {
     switch (guarded) {
-    case GUARDED_OK:
-    case GUARDED_END_OF_FILE:
+    case guarded_result::ok:
+    case guarded_result::end_of_file:
         return file_result::written;
-    case GUARDED_ABORT:
+    case guarded_result::aborted:
         return file_result::aborted;
     default:
         return file_result::old_file_unreadable;
     }
 }
 
-file_result new_file_result(int16_t guarded) {
+file_result new_file_result(guarded_result guarded) {
     switch (guarded) {
-    case GUARDED_OK:
+    case guarded_result::ok:
         return file_result::written;
-    case GUARDED_ABORT:
+    case guarded_result::aborted:
         return file_result::aborted;
     default:
         return file_result::write_failed;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fileio/guarded_result.h"
+
 enum class [[nodiscard]] file_result : uint8_t{
     // The conversion went through: the new file is in place (a reader: the old file was read).
     written,
@@ -39,7 +41,6 @@ constexpr bool went_through(file_result r) {
 // "written", "old file missing" ...: a name for messages and machine-readable reports.
 std::string_view result_name(file_result r);
 
-// A guarded result (0 success, 1 Continue, 2 end of file, -1 Esc, -2 the abort key) as a file
-// result: of a step on the old file, or of a step on the new file.
-file_result old_file_result(int16_t guarded);
-file_result new_file_result(int16_t guarded);
+// A guarded result as a file result: of a step on the old file, or of a step on the new file.
+file_result old_file_result(guarded_result guarded);
+file_result new_file_result(guarded_result guarded);

@@ -1,13 +1,15 @@
 #include "fileio/file_steps.h"
 
 #include <cerrno>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fileio/file_prompt.h"
 #include "fileio/guarded.h"
-#include "platform/dos.h"
-#include "screen/message_box.h"
+#include "platform/dos_drives.h"
 
 file_result open_old_file(std::string_view path, std::string_view name, FILE*& stream) {
     for (;;) {
@@ -16,23 +18,27 @@ file_result open_old_file(std::string_view path, std::string_view name, FILE*& s
         if (stream) return file_result::written;
         if (dos_error == DOS_FILE_NOT_FOUND || dos_error == DOS_PATH_NOT_FOUND)
             return file_result::old_file_missing;
-        const int answer = report_file_error(FILE_OP_OPENING, name);
-        if (answer == ANSWER_RETRY) continue;
-        return answer == ANSWER_ABORT ? file_result::aborted : file_result::old_file_unreadable;
+        const prompt_answer answer = report_file_error(file_operation::opening, name);
+        if (answer == prompt_answer::retried) continue;
+        return answer == prompt_answer::aborted ? file_result::aborted
+                                                : file_result::old_file_unreadable;
     }
 }
 
 namespace {
-// The creation prompt of each new file this thread has open, so that a file refused its name
-// when it is put in place is reported as its creation would have been refused.
+// The creation prompt of each new file open in the process, so that a file refused its name
+// when it is put in place is reported as its creation would have been refused, on whichever
+// thread it is closed.
 struct creation_prompt {
     FILE* stream = nullptr;
-    int operation = 0;
+    std::optional<file_operation> operation; // empty when none was kept
     std::string name;
 };
-thread_local std::vector<creation_prompt> creation_prompts;
+std::mutex creation_prompts_lock;
+std::vector<creation_prompt> creation_prompts;
 
-void remember_creation(FILE* stream, int operation, std::string_view name) {
+void remember_creation(FILE* stream, file_operation operation, std::string_view name) {
+    std::lock_guard guard(creation_prompts_lock);
     // A stream closed elsewhere (its file discarded) may have left its record.
     std::erase_if(creation_prompts, [&](const creation_prompt& p) { return p.stream == stream; });
     try {
@@ -42,9 +48,10 @@ void remember_creation(FILE* stream, int operation, std::string_view name) {
     }
 }
 
-// The creation prompt of a stream, forgotten; operation 0 when none was kept.
+// The creation prompt of a stream, forgotten; no operation when none was kept.
 creation_prompt take_creation(FILE* stream) {
     creation_prompt found;
+    std::lock_guard guard(creation_prompts_lock);
     for (auto it = creation_prompts.begin(); it != creation_prompts.end(); ++it) {
         if (it->stream != stream) continue;
         found = std::move(*it);
@@ -55,7 +62,7 @@ creation_prompt take_creation(FILE* stream) {
 }
 } // namespace
 
-file_result create_new_file(std::string_view path, int operation, std::string_view name,
+file_result create_new_file(std::string_view path, file_operation operation, std::string_view name,
                             FILE*& stream) {
     for (;;) {
         int dos_error = DOS_OK;
@@ -64,9 +71,9 @@ file_result create_new_file(std::string_view path, int operation, std::string_vi
             remember_creation(stream, operation, name);
             return file_result::written;
         }
-        const int answer = report_file_error(operation, name);
-        if (answer == ANSWER_RETRY) continue;
-        return answer == ANSWER_ABORT ? file_result::aborted : file_result::given_up;
+        const prompt_answer answer = report_file_error(operation, name);
+        if (answer == prompt_answer::retried) continue;
+        return answer == prompt_answer::aborted ? file_result::aborted : file_result::given_up;
     }
 }
 
@@ -78,22 +85,23 @@ file_result close_new_file(FILE*& stream, std::string_view name, file_result res
     const creation_prompt creation = take_creation(stream);
     // The data may still sit in the stream's buffer: a failing close means it was lost.
     bool refused = false;
-    const int16_t close_result = guarded_close_new_file(stream, name, refused);
+    const guarded_result close_result = guarded_close_new_file(stream, name, refused);
     file_result closed = new_file_result(close_result);
     if (refused) {
         // What stood under the name by then may not be replaced: the file is refused as its
         // creation would have been, had that stood there from the start. The new file is
         // gone, so any answer goes on as Continue does.
-        const int answer = creation.operation ? report_file_error(creation.operation, creation.name)
-                                              : report_file_error(FILE_OP_CLOSING, name);
-        closed = answer == ANSWER_ABORT ? file_result::aborted : file_result::given_up;
+        const prompt_answer answer = creation.operation
+                                         ? report_file_error(*creation.operation, creation.name)
+                                         : report_file_error(file_operation::closing, name);
+        closed = answer == prompt_answer::aborted ? file_result::aborted : file_result::given_up;
     }
     result = worse(result, closed);
     if (result == file_result::written && size > 0) bytes = size;
     return result;
 }
 
-int16_t write_line(FILE* stream, std::string_view text, std::string_view name) {
+guarded_result write_line(FILE* stream, std::string_view text, std::string_view name) {
     // One block, so that a retried write writes the whole line again; the buffer is kept from
     // line to line.
     thread_local std::string line;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "fileio/file_prompt.h"
 #include "fileio/file_result.h"
 #include "platform/stream_pool.h"
 
@@ -33,9 +34,9 @@ class old_file_closer {
 
 // Creates a new file for writing without line-end translation; it is put in place when it is
 // closed complete (close_new_file). When it cannot be created the prompt shows `operation`
-// (FILE_OP_OPENING or FILE_OP_CREATING, as each kind of file has it) and `name`, and Retry
+// (opening or creating, as each kind of file has it) and `name`, and Retry
 // creates it again; Continue or Esc give given_up, the abort key aborted.
-file_result create_new_file(std::string_view path, int operation, std::string_view name,
+file_result create_new_file(std::string_view path, file_operation operation, std::string_view name,
                             FILE*& stream);
 
 // Closes a new file that was written with `result` (written when every write went through):
@@ -47,7 +48,7 @@ file_result close_new_file(FILE*& stream, std::string_view name, file_result res
                            int64_t& bytes);
 
 // The text and CR LF in one guarded write naming `name`; the guarded write's result.
-int16_t write_line(FILE* stream, std::string_view text, std::string_view name);
+guarded_result write_line(FILE* stream, std::string_view text, std::string_view name);
 
 // Reads past `count` lines of at most max_chars characters each, with the reads that would
 // have kept them, so that what follows is read from its place. Past the end of the file every

@@ -1,57 +1,30 @@
 #include "fileio/guarded.h"
 
-#include <stdio_ext.h>
-
 #include <algorithm>
 #include <cerrno>
 
-#include "fileio/fault_log.h"
-#include "fileio/paths.h"
-#include "platform/dos.h"
+#include "fileio/file_prompt.h"
+#include "platform/dos_drives.h"
 #include "platform/new_file.h"
 #include "platform/stream_buffer.h"
 #include "platform/stream_pool.h"
-#include "screen/message_box.h"
-
-std::string displayed_file_name(std::string_view name) {
-    name = name.substr(0, std::min(name.find('\0'), name.size()));
-    std::string shown;
-    if (name.size() >= 2 && name[1] == ':') {
-        std::string path(name);
-        std::string drive, directory, base, extension;
-        split_full_path(path.c_str(), drive, directory, base, extension);
-        shown = drive + base;
-        if (!extension.empty()) shown += "." + extension;
-    } else {
-        shown = std::string(name);
-    }
-    if (shown.size() > FILE_ERROR_NAME_MAX) shown.resize(FILE_ERROR_NAME_MAX);
-    return shown;
-}
-
-int report_file_error(int operation, std::string_view name) {
-    // Noted before anything else can change errno.
-    note_file_fault(operation, errno);
-    const int answer = file_error_prompt(operation, displayed_file_name(name));
-    note_file_fault_answer(answer);
-    return answer;
-}
 
 namespace {
 constexpr int32_t NO_POSITION = -1;
 
 // The answer of a prompt that was not Retry, as a guarded result.
-int16_t result_of_answer(int answer) {
-    if (answer == ANSWER_ABORT) return GUARDED_ABORT;
-    if (answer == ANSWER_ESCAPE) return GUARDED_ESCAPE;
-    return GUARDED_CONTINUE;
+guarded_result result_of_answer(prompt_answer answer) {
+    if (answer == prompt_answer::aborted) return guarded_result::aborted;
+    if (answer == prompt_answer::escaped) return guarded_result::escaped;
+    return guarded_result::continued;
 }
 
 // The common failure step: true when the user chose Retry; otherwise result is set and the
 // stream's indicators are cleared.
-bool ask_retry(int operation, std::string_view name, FILE* stream, int16_t& result) {
-    int answer = report_file_error(operation, name);
-    if (answer == ANSWER_RETRY) return true;
+bool ask_retry(file_operation operation, std::string_view name, FILE* stream,
+               guarded_result& result) {
+    const prompt_answer answer = report_file_error(operation, name);
+    if (answer == prompt_answer::retried) return true;
     result = result_of_answer(answer);
     if (stream) std::clearerr(stream);
     return false;
@@ -59,48 +32,50 @@ bool ask_retry(int operation, std::string_view name, FILE* stream, int16_t& resu
 
 // Back to the start position before a retried read or write; false with result set when the
 // seek itself ended without success.
-bool rewind_for_retry(FILE* stream, int32_t position, std::string_view name, int16_t& result) {
+bool rewind_for_retry(FILE* stream, int32_t position, std::string_view name,
+                      guarded_result& result) {
     std::clearerr(stream);
     result = guarded_seek(stream, position, SEEK_SET, name);
-    if (result == GUARDED_OK) return true;
+    if (result == guarded_result::ok) return true;
     std::clearerr(stream);
     return false;
 }
 
-bool remember_position(FILE* stream, int32_t& position, std::string_view name, int16_t& result) {
+bool remember_position(FILE* stream, int32_t& position, std::string_view name,
+                       guarded_result& result) {
     result = guarded_tell(stream, position, name);
-    if (result == GUARDED_OK) return true;
+    if (result == guarded_result::ok) return true;
     std::clearerr(stream);
     return false;
 }
 } // namespace
 
-int16_t guarded_open(std::string_view path, const char* mode, FILE*& stream) {
+guarded_result guarded_open(std::string_view path, const char* mode, FILE*& stream) {
     for (;;) {
         int dos_error = DOS_OK;
         stream = dos_fopen(path, mode, dos_error);
-        if (stream) return GUARDED_OK;
+        if (stream) return guarded_result::ok;
         if (dos_error == DOS_FILE_NOT_FOUND || dos_error == DOS_PATH_NOT_FOUND)
-            return GUARDED_CONTINUE;
-        int16_t result = GUARDED_CONTINUE;
-        if (!ask_retry(FILE_OP_OPENING, path, nullptr, result)) return result;
+            return guarded_result::continued;
+        guarded_result result = guarded_result::continued;
+        if (!ask_retry(file_operation::opening, path, nullptr, result)) return result;
     }
 }
 
-int16_t guarded_close(FILE*& stream, std::string_view name) {
+guarded_result guarded_close(FILE*& stream, std::string_view name) {
     bool refused = false;
-    const int16_t result = guarded_close_new_file(stream, name, refused);
-    if (refused) report_file_error(FILE_OP_CLOSING, name);
+    const guarded_result result = guarded_close_new_file(stream, name, refused);
+    if (refused) report_file_error(file_operation::closing, name);
     return result;
 }
 
-int16_t guarded_close_new_file(FILE*& stream, std::string_view name, bool& refused) {
+guarded_result guarded_close_new_file(FILE*& stream, std::string_view name, bool& refused) {
     refused = false;
-    if (!stream) return GUARDED_OK;
-    int16_t result = GUARDED_OK;
+    if (!stream) return guarded_result::ok;
+    guarded_result result = guarded_result::ok;
     // A new file's pending bytes go out here, where Retry can write them again.
     while (new_file_flush(stream) != 0) {
-        if (!ask_retry(FILE_OP_CLOSING, name, stream, result)) {
+        if (!ask_retry(file_operation::closing, name, stream, result)) {
             mark_new_file_failed(stream);
             break;
         }
@@ -111,44 +86,44 @@ int16_t guarded_close_new_file(FILE*& stream, std::string_view name, bool& refus
     const bool discarded = new_file_marked_failed(stream);
     int closed = close_stream(stream);
     stream = nullptr;
-    if (discarded) return result != GUARDED_OK ? result : GUARDED_CONTINUE;
-    if (closed != 0 && result == GUARDED_OK) {
+    if (discarded) return result != guarded_result::ok ? result : guarded_result::continued;
+    if (closed != 0 && result == guarded_result::ok) {
         // The stream is gone: whatever the answer, there is nothing left to retry. For a new
         // file this is also the rename that puts it in place.
         refused = new_file_name_refused();
-        if (!refused) report_file_error(FILE_OP_CLOSING, name);
-        result = GUARDED_CONTINUE;
+        if (!refused) report_file_error(file_operation::closing, name);
+        result = guarded_result::continued;
     }
     return result;
 }
 
-int16_t guarded_tell(FILE* stream, int32_t& position, std::string_view name) {
+guarded_result guarded_tell(FILE* stream, int32_t& position, std::string_view name) {
     for (;;) {
         long where = 0;
         if (!new_file_position(stream, where)) where = std::ftell(stream);
         if (where != -1) {
             position = static_cast<int32_t>(where);
-            return GUARDED_OK;
+            return guarded_result::ok;
         }
         position = NO_POSITION;
-        int16_t result = GUARDED_CONTINUE;
-        if (!ask_retry(FILE_OP_SEEKING, name, stream, result)) return result;
+        guarded_result result = guarded_result::continued;
+        if (!ask_retry(file_operation::seeking, name, stream, result)) return result;
     }
 }
 
-int16_t guarded_seek(FILE* stream, int32_t position, int origin, std::string_view name) {
+guarded_result guarded_seek(FILE* stream, int32_t position, int origin, std::string_view name) {
     for (;;) {
-        if (std::fseek(stream, position, origin) == 0) return GUARDED_OK;
-        int16_t result = GUARDED_CONTINUE;
-        if (!ask_retry(FILE_OP_SEEKING, name, stream, result)) return result;
+        if (std::fseek(stream, position, origin) == 0) return guarded_result::ok;
+        guarded_result result = guarded_result::continued;
+        if (!ask_retry(file_operation::seeking, name, stream, result)) return result;
     }
 }
 
 namespace {
-int16_t write_once_or_retried(FILE* stream, const void* buffer, size_t count,
-                              std::string_view name) {
+guarded_result write_once_or_retried(FILE* stream, const void* buffer, size_t count,
+                                     std::string_view name) {
     int32_t start = 0;
-    int16_t result = GUARDED_OK;
+    guarded_result result = guarded_result::ok;
     if (!remember_position(stream, start, name, result)) return result;
     for (;;) {
         std::fwrite(buffer, 1, count, stream);
@@ -156,32 +131,33 @@ int16_t write_once_or_retried(FILE* stream, const void* buffer, size_t count,
         // out failed. Other buffered streams are flushed so that a failure shows here; a flush
         // of a stream with nothing pending is skipped, as it would make the stream forget its
         // position.
-        if (__fpending(stream) > 0) std::fflush(stream);
-        if (!std::ferror(stream)) return GUARDED_OK;
-        if (!ask_retry(FILE_OP_WRITING, name, stream, result)) return result;
+        if (stream_pending_output(stream) > 0) std::fflush(stream);
+        if (!std::ferror(stream)) return guarded_result::ok;
+        if (!ask_retry(file_operation::writing, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;
     }
 }
 } // namespace
 
-int16_t guarded_write(FILE* stream, const void* buffer, size_t count, std::string_view name) {
-    int16_t result = write_once_or_retried(stream, buffer, count, name);
+guarded_result guarded_write(FILE* stream, const void* buffer, size_t count,
+                             std::string_view name) {
+    guarded_result result = write_once_or_retried(stream, buffer, count, name);
     // Whatever the user answered, a new file missing a block is not put in place.
-    if (result != GUARDED_OK) mark_new_file_failed(stream);
+    if (result != guarded_result::ok) mark_new_file_failed(stream);
     return result;
 }
 
-int16_t guarded_read(FILE* stream, void* buffer, size_t count, std::string_view name,
-                     size_t& bytes_read) {
+guarded_result guarded_read(FILE* stream, void* buffer, size_t count, std::string_view name,
+                            size_t& bytes_read) {
     int32_t start = 0;
-    int16_t result = GUARDED_OK;
+    guarded_result result = guarded_result::ok;
     bytes_read = 0;
     if (!remember_position(stream, start, name, result)) return result;
     for (;;) {
         bytes_read = std::fread(buffer, 1, count, stream);
-        if (std::feof(stream)) return GUARDED_END_OF_FILE;
-        if (!std::ferror(stream)) return GUARDED_OK;
-        if (!ask_retry(FILE_OP_READING, name, stream, result)) return result;
+        if (std::feof(stream)) return guarded_result::end_of_file;
+        if (!std::ferror(stream)) return guarded_result::ok;
+        if (!ask_retry(file_operation::reading, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;
     }
 }
@@ -192,9 +168,9 @@ namespace {
 // Anything else is put back. A failing read here leaves the error indicator set.
 void consume_line_end_left_over(FILE* stream) {
     long before = std::ftell(stream);
-    int next = getc_unlocked(stream);
+    int next = stream_next_byte(stream);
     if (next == '\n') return;
-    if (next == '\r' && getc_unlocked(stream) == '\n') return;
+    if (next == '\r' && stream_next_byte(stream) == '\n') return;
     if (std::ferror(stream)) return;
     if (before >= 0) {
         std::fseek(stream, before, SEEK_SET);
@@ -204,10 +180,10 @@ void consume_line_end_left_over(FILE* stream) {
 }
 } // namespace
 
-int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string_view name) {
+guarded_result guarded_read_line(FILE* stream, std::string& line, int size, std::string_view name) {
     line.clear();
     int32_t start = 0;
-    int16_t result = GUARDED_OK;
+    guarded_result result = guarded_result::ok;
     if (!remember_position(stream, start, name, result)) return result;
     // A buffer too small for any character still takes one, so a reader always moves on.
     const size_t capacity = size > 2 ? static_cast<size_t>(size - 1) : 1;
@@ -215,7 +191,7 @@ int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string
         line.clear();
         bool ended = false;
         while (line.size() < capacity) {
-            int c = getc_unlocked(stream);
+            int c = stream_next_byte(stream);
             if (c == EOF) break;
             line += static_cast<char>(c);
             if (c == '\n') {
@@ -227,12 +203,12 @@ int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string
             consume_line_end_left_over(stream);
         // A failing read fails whole, even when it had read part of the line.
         if (!std::ferror(stream)) {
-            if (line.empty()) return GUARDED_END_OF_FILE;
+            if (line.empty()) return guarded_result::end_of_file;
             line.erase(std::min(line.find('\0'), line.size()));
             strip_line_end(line);
-            return GUARDED_OK;
+            return guarded_result::ok;
         }
-        if (!ask_retry(FILE_OP_READING, name, stream, result)) {
+        if (!ask_retry(file_operation::reading, name, stream, result)) {
             line.clear();
             return result;
         }
@@ -243,40 +219,41 @@ int16_t guarded_read_line(FILE* stream, std::string& line, int size, std::string
     }
 }
 
-int16_t guarded_read_char(FILE* stream, int16_t& value, std::string_view name) {
+guarded_result guarded_read_char(FILE* stream, int16_t& value, std::string_view name) {
     value = 0;
     int32_t start = 0;
-    int16_t result = GUARDED_OK;
+    guarded_result result = guarded_result::ok;
     if (!remember_position(stream, start, name, result)) return result;
     for (;;) {
-        int c = getc_unlocked(stream);
+        int c = stream_next_byte(stream);
         if (std::feof(stream)) {
             value = -1;
-            return GUARDED_END_OF_FILE;
+            return guarded_result::end_of_file;
         }
         if (!std::ferror(stream)) {
             value = static_cast<int16_t>(c & 0xFF);
-            return GUARDED_OK;
+            return guarded_result::ok;
         }
-        if (!ask_retry(FILE_OP_READING, name, stream, result)) return result;
+        if (!ask_retry(file_operation::reading, name, stream, result)) return result;
         if (!rewind_for_retry(stream, start, name, result)) return result;
     }
 }
 
-int16_t guarded_read_through(FILE* stream, bool (*stops)(char),
-                             const std::function<void(std::string_view)>& take,
-                             std::string_view name, int& stopped_at) {
+guarded_result guarded_read_through(FILE* stream, bool (*stops)(char),
+                                    const std::function<void(std::string_view)>& take,
+                                    std::string_view name, int& stopped_at) {
     stopped_at = -1;
     for (;;) {
         const std::string_view ahead = stream_read_ahead(stream);
         if (ahead.empty()) {
             // The stream fills its buffer again; a read that fails is asked about here.
             int16_t value = 0;
-            if (int16_t result = guarded_read_char(stream, value, name)) return result;
+            if (auto result = guarded_read_char(stream, value, name); !succeeded(result))
+                return result;
             const char c = static_cast<char>(value);
             if (stops(c)) {
                 stopped_at = static_cast<unsigned char>(c);
-                return GUARDED_OK;
+                return guarded_result::ok;
             }
             if (take) take(std::string_view(&c, 1));
             continue;
@@ -287,7 +264,7 @@ int16_t guarded_read_through(FILE* stream, bool (*stops)(char),
         if (stop != ahead.end()) {
             stopped_at = static_cast<unsigned char>(*stop);
             stream_skip_read_ahead(stream, run + 1);
-            return GUARDED_OK;
+            return guarded_result::ok;
         }
         stream_skip_read_ahead(stream, run);
     }

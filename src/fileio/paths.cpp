@@ -4,10 +4,7 @@
 
 #include "platform/alloc_fault.h"
 #include "platform/ascii.h"
-#include "platform/dos.h"
-
-std::string database_directory;
-std::string start_directory;
+#include "platform/dos_drives.h"
 
 void join_path(std::string& out, const char* directory, const char* name, const char* extension) {
     std::string result = directory ? directory : "";
@@ -20,7 +17,7 @@ void join_path(std::string& out, const char* directory, const char* name, const 
     out = result;
 }
 
-int normalise_directory(std::string* path) {
+int normalise_directory(std::string* path, std::string_view database_directory) {
     if (!path) return 1;
     trim_trailing_blanks(*path);
     strip_leading_blanks(*path);

@@ -8,18 +8,14 @@ constexpr int NORMALISED_PATH_MAX = 81; // longest result it builds
 constexpr int DOS_BASE_NAME_MAX = 8;
 constexpr int DOS_EXTENSION_MAX = 3;
 
-// The directory the database picker opens in; relative paths without a drive take its drive.
-extern std::string database_directory;
-// The drive and directory current at start-up, made current again when the program ends.
-extern std::string start_directory;
-
 // directory, a backslash unless it ends in one, the name, a dot unless the extension starts with
 // one, and the extension. A null directory, name or extension is passed as nullptr.
 void join_path(std::string& out, const char* directory, const char* name, const char* extension);
 // 0 when the directory exists (path rewritten to its normalised form), 1 for a null or too long
-// path, otherwise the DOS error of changing to it. Current drive and directory are those of
-// database_directory afterwards.
-int normalise_directory(std::string* path);
+// path, otherwise the DOS error of changing to it. database_directory is where the database
+// picker opens: a path without a drive takes its drive, and the current drive and directory are
+// those of database_directory afterwards.
+int normalise_directory(std::string* path, std::string_view database_directory);
 void split_path(const char* path, std::string& drive, std::string& directory, std::string& file);
 void split_file_name(const char* file, std::string& name, std::string& extension);
 void split_full_path(const char* path, std::string& drive, std::string& directory,

@@ -3,12 +3,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "letter/letter_line.h"
 #include "letter/text_mode.h"
+#include "platform/block_files.h"
+#include "platform/host_files.h"
 #include "platform/new_file.h"
 #include "platform/output_stream.h"
 #include "platform/version_text.h"
@@ -61,24 +60,6 @@ void print_version() {
     std::fputs(version_text("penwick").c_str(), stdout);
 }
 
-// Opens the old letter; a directory cannot be read as a letter. Opening a FIFO does not wait
-// for a writer (one that has none reads as empty); reading it then waits for its data.
-int open_old_letter(const char* path, struct stat& status) {
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
-bool is_same_file(const struct stat& status, const struct stat& old_status) {
-    return status.st_dev == old_status.st_dev && status.st_ino == old_status.st_ino;
-}
-
 // Where the new letter goes: a stream named as the output is written straight into; anything
 // else is a new file, written beside its name and put in place once complete, so that a letter
 // that fails leaves whatever had that name as it was.
@@ -90,21 +71,21 @@ struct new_letter {
 
 // Writing into the old letter would change it before it is read (a file emptied or grown, a
 // FIFO fed with its own letter); only a terminal or other device may be read and written both.
-bool open_new_letter(const char* path, const struct stat& old_status, new_letter& letter) {
+bool open_new_letter(const char* path, const host_file_identity& old_letter, new_letter& letter) {
     const output_stream stream = open_output_stream(path);
-    struct stat status {};
+    host_file_identity named;
     if (stream.is_stream) {
         if (stream.fd < 0) return false;
-        if (::fstat(stream.fd, &status) == 0 && !S_ISCHR(status.st_mode) &&
-            is_same_file(status, old_status)) {
-            ::close(stream.fd);
+        bool device = false;
+        if (identify_descriptor(stream.fd, named, device) && !device && named == old_letter) {
+            close_descriptor(stream.fd);
             return false;
         }
         letter.fd = stream.fd;
         letter.is_stream = true;
         return true;
     }
-    if (::stat(path, &status) == 0 && is_same_file(status, old_status)) return false;
+    if (identify_host_file(path, named) == 0 && named == old_letter) return false;
     if (new_file_begin_path(path, letter.file) != 0) return false;
     letter.fd = letter.file.fd;
     return true;
@@ -113,7 +94,8 @@ bool open_new_letter(const char* path, const struct stat& old_status, new_letter
 // A file is put in place only when the letter is whole; a stream keeps what it was given.
 int finish_new_letter(new_letter& letter, int result) {
     if (letter.is_stream) {
-        if (::close(letter.fd) != 0 && result == LETTER_CONVERTED) result = LETTER_WRITE_FAILED;
+        if (!close_descriptor(letter.fd) && result == LETTER_CONVERTED)
+            result = LETTER_WRITE_FAILED;
     } else if (result != LETTER_CONVERTED) {
         new_file_discard(letter.file);
     } else if (new_file_finish(letter.file) != 0) {
@@ -140,17 +122,18 @@ int convert_letter(int argc, const char* const argv[]) {
         std::fflush(stdout);
         return LETTER_EXIT_USAGE;
     }
-    struct stat old_status {};
-    int input = open_old_letter(argv[1], old_status);
+    // A folder cannot be read as a letter; a FIFO is read once it has a writer.
+    host_file_identity old_letter;
+    const int input = open_file_to_read(argv[1], old_letter);
     if (input < 0) {
         say("Error opening Keldra form letter file");
         std::fflush(stdout);
         return LETTER_EXIT_FAILED;
     }
     new_letter output;
-    if (!open_new_letter(argv[2], old_status, output)) {
+    if (!open_new_letter(argv[2], old_letter, output)) {
         say("Error opening Norvale form letter file");
-        ::close(input);
+        close_descriptor(input);
         std::fflush(stdout);
         return LETTER_EXIT_FAILED;
     }
@@ -166,7 +149,7 @@ int convert_letter(int argc, const char* const argv[]) {
     writer.buffer = output_buffer;
     writer.size = sizeof output_buffer;
     int result = convert_pieces(reader, writer);
-    ::close(input);
+    close_descriptor(input);
     result = finish_new_letter(output, result);
 
     // A letter cut short is never reported as complete.

@@ -1,10 +1,9 @@
 #include "letter/text_mode.h"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "letter/letter_line.h"
+#include "platform/block_files.h"
 
 namespace {
 // Keeps what is left of the last block and reads the next one after it.
@@ -14,9 +13,7 @@ void refill(text_reader& reader) {
     reader.start = 0;
     reader.end = kept;
     char* raw = reader.buffer + kept;
-    ssize_t got;
-    do got = ::read(reader.fd, raw, reader.block);
-    while (got < 0 && errno == EINTR);
+    const long got = read_block(reader.fd, raw, reader.block);
     if (got < 0) reader.failed = true;
     if (got <= 0) {
         reader.at_end = true;
@@ -32,16 +29,8 @@ void refill(text_reader& reader) {
 } // namespace
 
 bool flush_writer(text_writer& writer) {
-    std::size_t done = 0;
-    while (!writer.failed && done < writer.used) {
-        ssize_t put = ::write(writer.fd, writer.buffer + done, writer.used - done);
-        if (put > 0)
-            done += std::size_t(put);
-        else if (put < 0 && errno == EINTR)
-            continue;
-        else
-            writer.failed = true;
-    }
+    if (!writer.failed && writer.used > 0 && !write_block(writer.fd, writer.buffer, writer.used))
+        writer.failed = true;
     writer.used = 0;
     return !writer.failed;
 }

@@ -8,7 +8,8 @@
 #include "picker/listing.h"
 #include "picker/pick_list.h"
 #include "platform/alloc_fault.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_find.h"
 #include "screen/draw.h"
 #include "screen/keys.h"
 #include "screen/line_editor.h"
@@ -83,14 +84,22 @@ std::string absolute_directory(const std::string& drive, const std::string& dire
 
 enum class outcome { none, chosen, escape, exit };
 
+// What a text typed on the name line led to.
+enum class interpretation {
+    chosen,          // a database: the picker is done
+    listed,          // a place or a filter: the listing was built again, back to the list
+    name_line_again, // nothing to choose: the name line opens again with the text given
+};
+
 class picker {
   public:
     picker(std::string_view patterns, std::string_view title, std::string_view prompt,
-           std::string& name, std::string& extension, std::string& directory)
+           std::string& name, std::string& extension, std::string& directory,
+           std::string& database_directory)
         : patterns_(patterns), title_(title), prompt_(prompt), name_(name), extension_(extension),
-          directory_(directory) {}
+          directory_(directory), database_directory_(database_directory) {}
 
-    int16_t run();
+    pick_result run();
 
   private:
     void redraw();
@@ -102,30 +111,32 @@ class picker {
     outcome name_line(std::string text, int cursor);
     bool page_up();
     bool page_down();
-    // 0 chosen, 1 rebuilt listing (back to the list), 2 name line again with text.
-    int interpret(std::string text, std::string& retry_text);
+    // retry_text: the text the name line opens again with.
+    interpretation interpret(std::string text, std::string& retry_text);
     void finish();
 
     std::string_view patterns_, title_, prompt_;
     std::string& name_;
     std::string& extension_;
     std::string& directory_;
+    std::string& database_directory_;
     std::unique_ptr<listing_state> listing_;
+    pick_list_state pick_list_;
     place listed_, working_;
     int total_ = 0;
     int top_ = 0;
 };
 
-int16_t picker::run() {
+pick_result picker::run() {
     if (allocation_fails()) {
         out_of_memory_box();
-        return PICK_ESCAPE;
+        return pick_result::escape;
     }
     listing_ = std::make_unique<listing_state>();
     listing_->drive_count = -1;
     listing_->directory_count = -1;
     top_ = 0;
-    if (directory_.empty()) directory_ = database_directory;
+    if (directory_.empty()) directory_ = database_directory_;
     if (directory_.empty() || directory_.back() != '\\') directory_ += '\\';
     split_path((directory_ + "*").c_str(), working_.drive, working_.directory, working_.filter);
     working_.filter = "*";
@@ -142,26 +153,26 @@ int16_t picker::run() {
     int cursor = 0;
     for (;;) {
         bool open_name_line = false;
-        if (opens_name_line(pick_list.pick_key)) {
-            text = std::string(1, static_cast<char>(pick_list.pick_key));
+        if (opens_name_line(pick_list_.pick_key)) {
+            text = std::string(1, static_cast<char>(pick_list_.pick_key));
             cursor = 1;
             open_name_line = true;
         }
         outcome result = outcome::none;
         if (!open_name_line) {
-            run_pick_list();
+            run_pick_list(pick_list_);
             result = act_on_list_key(open_name_line, text, cursor);
         }
         if (result == outcome::none && open_name_line) {
-            pick_list.pick_key = 0;
+            pick_list_.pick_key = 0;
             result = name_line(text, cursor);
         }
         if (result == outcome::chosen) {
             finish();
-            return PICK_CHOSEN;
+            return pick_result::chosen;
         }
-        if (result == outcome::escape) return PICK_ESCAPE;
-        if (result == outcome::exit) return PICK_EXIT;
+        if (result == outcome::escape) return pick_result::escape;
+        if (result == outcome::exit) return pick_result::exit;
     }
 }
 
@@ -178,7 +189,7 @@ void picker::redraw() {
         total_ =
             build_listing(*listing_, directory_,
                           listed_.filter == "*" ? patterns_ : std::string_view(listed_.filter));
-        pick_list.pick_index = 0;
+        pick_list_.pick_index = 0;
         if (listing_->file_count > 0)
             top_ = listing_->drive_count + listing_->directory_count;
         else if (listing_->directory_count > 0)
@@ -190,7 +201,7 @@ void picker::redraw() {
 }
 
 void picker::set_page_count() {
-    pick_list.pick_count = static_cast<int16_t>(std::min(LISTING_PAGE_SIZE, total_ - top_));
+    pick_list_.pick_count = static_cast<int16_t>(std::min(LISTING_PAGE_SIZE, total_ - top_));
 }
 
 void picker::enter_list() {
@@ -198,11 +209,11 @@ void picker::enter_list() {
     show_key_hint(key_hint_row(), column, "F9", "Exit to DOS");
     show_message(LIST_MESSAGE);
     show_page_hints(total_, top_, LISTING_PAGE_SIZE);
-    pick_list.pick_key = 0;
-    pick_list.pick_row_step = 1;
-    pick_list.pick_column = 1;
-    pick_list.pick_first_row = LISTING_FIRST_ROW;
-    pick_list.pick_bar_width = 65;
+    pick_list_.pick_key = 0;
+    pick_list_.pick_row_step = 1;
+    pick_list_.pick_column = 1;
+    pick_list_.pick_first_row = LISTING_FIRST_ROW;
+    pick_list_.pick_bar_width = LISTING_BAR_WIDTH;
     set_page_count();
 }
 
@@ -221,12 +232,12 @@ bool picker::page_down() {
 }
 
 outcome picker::act_on_list_key(bool& open_name_line, std::string& text, int& cursor) {
-    const int key = pick_list.pick_key;
+    const int key = pick_list_.pick_key;
     switch (key) {
     case KEY_ENTER:
     case KEY_F10:
-        if (pick_list.pick_index >= 0 && top_ + pick_list.pick_index < total_ &&
-            pick_list.pick_index < pick_list.pick_count)
+        if (pick_list_.pick_index >= 0 && top_ + pick_list_.pick_index < total_ &&
+            pick_list_.pick_index < pick_list_.pick_count)
             return act_on_entry();
         error_beep();
         return outcome::none;
@@ -236,7 +247,7 @@ outcome picker::act_on_list_key(bool& open_name_line, std::string& text, int& cu
     case KEY_ABORT:
         return outcome::exit;
     case KEY_UP:
-        pick_list.pick_index = 0;
+        pick_list_.pick_index = 0;
         if (top_ > 0) {
             --top_;
             scroll_listing(*listing_, -1, top_);
@@ -247,25 +258,25 @@ outcome picker::act_on_list_key(bool& open_name_line, std::string& text, int& cu
         break;
     case KEY_DOWN:
     case KEY_SPACE:
-        if (pick_list.pick_index == LISTING_PAGE_SIZE && top_ + LISTING_PAGE_SIZE < total_) {
+        if (pick_list_.pick_index == LISTING_PAGE_SIZE && top_ + LISTING_PAGE_SIZE < total_) {
             ++top_;
             scroll_listing(*listing_, +1, top_);
-            pick_list.pick_index = LISTING_PAGE_SIZE - 1;
+            pick_list_.pick_index = LISTING_PAGE_SIZE - 1;
             set_page_count();
             show_page_hints(total_, top_, LISTING_PAGE_SIZE);
             return outcome::none;
         }
-        pick_list.pick_index = static_cast<int16_t>(std::max(0, pick_list.pick_count - 1));
+        pick_list_.pick_index = static_cast<int16_t>(std::max(0, pick_list_.pick_count - 1));
         break;
     case KEY_PGUP:
         if (page_up()) {
-            pick_list.pick_index = 0;
+            pick_list_.pick_index = 0;
             enter_list();
         }
         return outcome::none;
     case KEY_PGDN:
         if (page_down()) {
-            pick_list.pick_index = 0;
+            pick_list_.pick_index = 0;
             enter_list();
         }
         return outcome::none;
@@ -293,7 +304,7 @@ void picker::open_place(const std::string& directory_text) {
 }
 
 outcome picker::act_on_entry() {
-    const listing_entry& entry = listing_->entries[top_ + pick_list.pick_index];
+    const listing_entry& entry = listing_->entries[top_ + pick_list_.pick_index];
     if (entry.kind == ENTRY_FILE) {
         name_ = entry.name;
         extension_ = entry.extension;
@@ -352,9 +363,9 @@ outcome picker::name_line(std::string text, int cursor) {
                 break;
             }
             std::string retry_text;
-            int result = interpret(text, retry_text);
-            if (result == 0) return outcome::chosen;
-            if (result == 1) {
+            const interpretation result = interpret(text, retry_text);
+            if (result == interpretation::chosen) return outcome::chosen;
+            if (result == interpretation::listed) {
                 enter_list();
                 return outcome::none;
             }
@@ -370,7 +381,7 @@ outcome picker::name_line(std::string text, int cursor) {
     }
 }
 
-int picker::interpret(std::string text, std::string& retry_text) {
+interpretation picker::interpret(std::string text, std::string& retry_text) {
     upper_case(text);
     // The typed place stays apart from the working place until it is listed or chosen: a name
     // that is not found leaves the listing, its page and its bar as they were.
@@ -382,9 +393,9 @@ int picker::interpret(std::string text, std::string& retry_text) {
         typed.directory = absolute_directory(typed.drive, typed.directory);
     if (typed.drive != listed_.drive) {
         std::string path = make_directory_path(typed.drive, typed.directory);
-        if (typed.directory.empty() || normalise_directory(&path) != 0) {
+        if (typed.directory.empty() || normalise_directory(&path, database_directory_) != 0) {
             std::string bare = typed.drive;
-            normalise_directory(&bare);
+            normalise_directory(&bare, database_directory_);
             typed.directory = bare.size() > 2 ? bare.substr(2) : std::string("\\");
             if (typed.directory.size() > 1) typed.directory += '\\';
         }
@@ -412,7 +423,7 @@ int picker::interpret(std::string text, std::string& retry_text) {
                             "only " + std::string(patterns_) + " may be selected");
         }
         redraw();
-        return 1;
+        return interpretation::listed;
     }
 
     std::string name, extension;
@@ -437,23 +448,23 @@ int picker::interpret(std::string text, std::string& retry_text) {
         // listing's entries are marked from the listed directory, so that becomes current again.
         change_directory(make_directory_path(listed_.drive, listed_.directory));
         retry_text = file;
-        return 2;
+        return interpretation::name_line_again;
     }
     working_ = typed;
     name_ = name;
     extension_ = extension;
-    return 0;
+    return interpretation::chosen;
 }
 
 void picker::finish() {
     directory_ = make_directory_path(working_.drive, working_.directory);
-    if (!replace_string(database_directory, directory_)) database_directory = directory_;
+    if (!replace_string(database_directory_, directory_)) database_directory_ = directory_;
 }
 } // namespace
 
-int16_t pick_database(std::string_view file_patterns, std::string_view title,
-                      std::string_view prompt, std::string& name, std::string& extension,
-                      std::string& directory) {
-    picker p(file_patterns, title, prompt, name, extension, directory);
+pick_result pick_database(std::string_view file_patterns, std::string_view title,
+                          std::string_view prompt, std::string& name, std::string& extension,
+                          std::string& directory, std::string& database_directory) {
+    picker p(file_patterns, title, prompt, name, extension, directory, database_directory);
     return p.run();
 }

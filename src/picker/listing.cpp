@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "fileio/guarded.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_find.h"
 #include "screen/draw.h"
 #include "screen/lines.h"
 #include "screen/screen_state.h"
@@ -39,8 +40,8 @@ std::string padded(std::string_view text, size_t width) {
 bool norvale_version_exists(const listing_entry& entry) {
     FILE* stream = nullptr;
     std::string name = entry.name + ".DRN";
-    if (guarded_open(name, "rb", stream) != GUARDED_OK) return false;
-    guarded_close(stream, name);
+    if (guarded_open(name, "rb", stream) != guarded_result::ok) return false;
+    (void)guarded_close(stream, name);
     return true;
 }
 } // namespace

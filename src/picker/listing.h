@@ -11,6 +11,7 @@ constexpr int LISTING_CAPACITY = 300;
 constexpr int LISTING_PAGE_SIZE = 16; // screen rows less 9
 constexpr int LISTING_HEADER_ROW = 5;
 constexpr int LISTING_FIRST_ROW = 6;
+constexpr int LISTING_BAR_WIDTH = 65; // the highlight bar over a listing line
 
 constexpr int16_t ENTRY_FILE = 1;
 constexpr int16_t ENTRY_DRIVE = 2;

@@ -8,16 +8,13 @@
 #include "screen/screen_state.h"
 #include "screen/sound.h"
 
-pick_list_state pick_list;
-
 namespace {
-int bar_row() {
+int bar_row(const pick_list_state& pick_list) {
     return pick_list.pick_first_row + pick_list.pick_index * pick_list.pick_row_step;
 }
 
 // True when the key ends the list; moves the bar otherwise.
-bool act_on_key(int key) {
-    pick_list_state& p = pick_list;
+bool act_on_key(pick_list_state& p, int key) {
     int last = p.pick_count - 1;
     if ((key >= KEY_F1 && key <= KEY_F10) || key == KEY_PGUP || key == KEY_PGDN) return true;
     if (is_ascii_letter(key) || key == '*' || key == '?' || key == '\\') return true;
@@ -64,18 +61,18 @@ bool act_on_key(int key) {
 }
 } // namespace
 
-void run_pick_list() {
+void run_pick_list(pick_list_state& pick_list) {
     for (;;) {
         uint16_t noted = 0;
         const bool has_bar = pick_list.pick_count >= 1;
-        const int row = bar_row();
+        const int row = bar_row(pick_list);
         if (has_bar) {
             save_cells(row, pick_list.pick_column, &noted, 1);
             put_attr(row, pick_list.pick_column, screen.attr_highlight, pick_list.pick_bar_width);
         }
         int key = get_key();
         if (has_bar) put_attr(row, pick_list.pick_column, noted >> 8, pick_list.pick_bar_width);
-        if (act_on_key(key)) {
+        if (act_on_key(pick_list, key)) {
             pick_list.pick_key = static_cast<int16_t>(key);
             return;
         }

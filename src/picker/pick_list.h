@@ -13,8 +13,7 @@ struct pick_list_state {
     int16_t pick_key = 0;
 };
 
-extern pick_list_state pick_list;
-
 constexpr int PICK_TAB_STEP = 5;
 
-void run_pick_list();
+// Moves the bar until a key ends the list; that key is left in pick_key.
+void run_pick_list(pick_list_state& pick_list);

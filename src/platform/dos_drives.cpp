@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/dos_find.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
 
@@ -14,50 +14,11 @@ constexpr int DOS_YEAR_FIRST = 1980;
 constexpr int DOS_YEAR_LAST = 2107;
 constexpr int FIND_DIRECTORIES_KIND = 1;
 
-void fill_field(std::string& out, std::string_view part, size_t width) {
-    size_t used = 0;
-    for (char c : part) {
-        if (used == width) break;
-        if (c == '*') {
-            out.append(width - used, '?');
-            used = width;
-            break;
-        }
-        out += c;
-        ++used;
-    }
-    out.append(width - used, ' ');
-}
-
 uint16_t date_word(int year, int month, int day) {
     return static_cast<uint16_t>(((year - DOS_YEAR_FIRST) << 9) | (month << 5) | day);
 }
 
 } // namespace
-
-std::string fcb_form(std::string_view name) {
-    std::string upper = dos_upper(name);
-    std::string out;
-    if (upper == "." || upper == "..") {
-        fill_field(out, upper, 8);
-        fill_field(out, "", 3);
-        return out;
-    }
-    size_t dot = upper.find('.');
-    fill_field(out, std::string_view(upper).substr(0, dot), 8);
-    fill_field(
-        out,
-        dot == std::string::npos ? std::string_view() : std::string_view(upper).substr(dot + 1), 3);
-    return out;
-}
-
-bool fcb_matches(std::string_view pattern_fcb, std::string_view name_fcb) {
-    if (pattern_fcb.size() != DOS_FCB_NAME_SIZE || name_fcb.size() != DOS_FCB_NAME_SIZE)
-        return false;
-    for (size_t i = 0; i < DOS_FCB_NAME_SIZE; ++i)
-        if (pattern_fcb[i] != '?' && pattern_fcb[i] != name_fcb[i]) return false;
-    return true;
-}
 
 uint16_t dos_date_word(time_t when) {
     tm local{};

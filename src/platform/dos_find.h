@@ -1,7 +1,7 @@
 #pragma once
 // find first and find next over DOS names. Each search holds its own snapshot, so several
-// may be in progress at once, on any threads; find_first and find_next of dos.h keep one
-// current search per thread.
+// may be in progress at once, on any threads; find_first and find_next keep one current search
+// per thread.
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -11,7 +11,6 @@
 #include "platform/held_folder.h"
 
 constexpr uint8_t DOS_ATTR_DIRECTORY = 0x10;
-constexpr size_t DOS_FCB_NAME_SIZE = 11;
 
 struct dos_found {
     std::string name; // "CUST.DBF", "DATA", "." or ".."
@@ -43,8 +42,10 @@ int dos_find_next(dos_search& search, dos_found& found);
 
 // The DOS date word of a host time in local time, clamped to 1980-01-01 .. 2107-12-31.
 uint16_t dos_date_word(time_t when);
-// The 11-byte FCB form of a name or a pattern: base and extension padded with blanks, a '*'
-// filling the rest of its field with '?'.
-std::string fcb_form(std::string_view name);
-// '?' in the pattern matches any byte, blank included.
-bool fcb_matches(std::string_view pattern_fcb, std::string_view name_fcb);
+
+// find first and find next. kind 1: directories only (searched with attribute 0x10, plain
+// files skipped); any other kind: plain files only. name gets the base name ("." and ".." for
+// those entries), ext the extension, date the DOS date word of the modification time.
+int find_first(std::string_view pattern, int kind, std::string& name, std::string& ext,
+               uint16_t& date);
+int find_next(std::string& name, std::string& ext, uint16_t& date);

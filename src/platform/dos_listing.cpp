@@ -15,7 +15,6 @@
 
 #include "platform/ascii.h"
 #include "platform/dos_changes.h"
-#include "platform/dos_find.h"
 #include "platform/dos_names.h"
 #include "platform/file_calls.h"
 #include "platform/new_file.h"

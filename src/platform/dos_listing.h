@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/dos_changes.h"
-#include "platform/held_folder.h"
 
 // Every new file is a companion of the database table of its DOS base name: BASE.DBF.
 constexpr const char* DOS_TABLE_EXTENSION = "DBF";
@@ -107,32 +106,3 @@ const dos_entry* dos_table_of(const dos_listing& listing, std::string_view dos_b
 // joins its table's N. Otherwise the DOS name itself, or its lower case when every other file of
 // the directory with that base name is in lower case.
 std::string dos_new_host_name(const dos_listing& listing, const std::string& dos_name);
-
-// A DOS path taken apart: drive (0 for A:, -1 when the letter is not one), absolute or relative
-// to the drive's current directory, and its components between backslashes.
-struct dos_path {
-    int drive = -1;
-    bool absolute = false;
-    std::vector<std::string> components;
-};
-dos_path parse_dos_path(std::string_view path);
-// A component as DOS reads it: upper case, a final dot dropped, base and extension cut to 8.3.
-std::string dos_component(std::string_view component);
-
-// A directory reached on a drive: its DOS names from the root and the host names behind them.
-struct dos_directory {
-    int drive = -1;
-    std::vector<std::string> dos_names;
-    std::vector<std::string> host_names;
-    // The directory's stat when the walk made one on its way (not for a drive's root).
-    bool status_known = false;
-    struct stat status {};
-    // The directory held open, when this thread holds it (dos_folder_hold): every step in it
-    // goes through this descriptor.
-    held_folder_ptr folder;
-};
-// Walks the first `count` components of a path ("." stays, ".." goes up and stays at the
-// root, every other component must name a directory). 0, or 3 when a component is missing or
-// not a directory or the drive is not mapped, 5 when a directory on the way cannot be read.
-int dos_walk(const dos_path& path, size_t count, dos_directory& out);
-std::string host_path_of(const dos_directory& directory);

@@ -325,3 +325,47 @@ assign_dos_names(const std::vector<std::string>& host_names,
     }
     return dos;
 }
+
+namespace {
+// One field of the FCB form: the part padded with blanks to its width, a '*' filling the
+// rest of the field with '?'.
+void fill_field(std::string& out, std::string_view part, size_t width) {
+    size_t used = 0;
+    for (char c : part) {
+        if (used == width) break;
+        if (c == '*') {
+            out.append(width - used, '?');
+            used = width;
+            break;
+        }
+        out += c;
+        ++used;
+    }
+    out.append(width - used, ' ');
+}
+} // namespace
+
+std::string fcb_form(std::string_view name) {
+    std::string upper = dos_upper(name);
+    std::string out;
+    if (upper == "." || upper == "..") {
+        fill_field(out, upper, DOS_NAME_BASE_MAX);
+        fill_field(out, "", DOS_NAME_EXT_MAX);
+        return out;
+    }
+    size_t dot = upper.find('.');
+    fill_field(out, std::string_view(upper).substr(0, dot), DOS_NAME_BASE_MAX);
+    fill_field(out,
+               dot == std::string::npos ? std::string_view()
+                                        : std::string_view(upper).substr(dot + 1),
+               DOS_NAME_EXT_MAX);
+    return out;
+}
+
+bool fcb_matches(std::string_view pattern_fcb, std::string_view name_fcb) {
+    if (pattern_fcb.size() != DOS_FCB_NAME_SIZE || name_fcb.size() != DOS_FCB_NAME_SIZE)
+        return false;
+    for (size_t i = 0; i < DOS_FCB_NAME_SIZE; ++i)
+        if (pattern_fcb[i] != '?' && pattern_fcb[i] != name_fcb[i]) return false;
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // DOS names for host file names: which host names keep their own 8.3 name, and the stable
-// NAME~N.EXT aliases given to the others. Pure functions of a directory's names.
+// NAME~N.EXT aliases given to the others, and the FCB form that wildcards are matched in.
+// Pure functions of a directory's names.
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +11,8 @@ constexpr size_t DOS_NAME_BASE_MAX = 8;
 constexpr size_t DOS_NAME_EXT_MAX = 3;
 // The largest N that still fits "~N" into an 8-character base.
 constexpr int DOS_ALIAS_NUMBER_MAX = 9999999;
+// A name as wildcards are matched against it: the base and the extension fields, side by side.
+constexpr size_t DOS_FCB_NAME_SIZE = DOS_NAME_BASE_MAX + DOS_NAME_EXT_MAX;
 
 // A byte DOS allows in a file name (besides the dot between base and extension).
 bool is_dos_name_byte(unsigned char c);
@@ -57,3 +60,9 @@ bool may_have_dos_base(std::string_view host_name, std::string_view dos_base);
 std::vector<std::string>
 assign_dos_names(const std::vector<std::string>& host_names,
                  const std::unordered_map<std::string, std::string>& given = {});
+
+// The 11-byte FCB form of a name or a pattern: base and extension padded with blanks, a '*'
+// filling the rest of its field with '?'.
+std::string fcb_form(std::string_view name);
+// '?' in the pattern matches any byte, blank included.
+bool fcb_matches(std::string_view pattern_fcb, std::string_view name_fcb);

@@ -1,7 +1,8 @@
 #pragma once
-// What nvbatch asks of the host beside the DOS drive: which file a path names (so that two
-// names of one file are converted once), when a file was last changed (and setting that time),
-// whether standard error is a terminal a progress bar may be drawn on, and writing a text whole.
+// What nvbatch and penwick ask of the host beside the DOS drive: which file a path names (so
+// that two names of one file are converted once, and no letter is written over itself), when a
+// file was last changed (and setting that time), whether standard error is a terminal a progress
+// bar may be drawn on, and writing a text whole.
 #include <cstdint>
 #include <string>
 #include <string_view>

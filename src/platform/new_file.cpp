@@ -19,6 +19,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/ending_signals.h"
@@ -404,11 +405,15 @@ struct stream_cookie {
     bool found_same = false; // and the pending bytes were found to be its bytes
     std::function<void()> on_finished;
     FILE* stream = nullptr;
+    std::thread::id opener = std::this_thread::get_id();
     char pending[NEW_FILE_BUFFER]; // left uninitialised: only [0, length) is ever read
 };
 
-// Per thread: each thread closes the new files it opened, and discards only its own.
-thread_local std::vector<stream_cookie*> open_cookies;
+// Every new-file stream of the process that is open, whichever thread opened it: a stream may
+// be written, marked failed, flushed and closed on any thread (one at a time, as any stdio
+// stream), and is found here wherever it was opened.
+std::mutex open_cookies_lock;
+std::vector<stream_cookie*> open_cookies;
 
 int create_temporary(new_file& file);
 
@@ -425,9 +430,16 @@ int have_temporary(stream_cookie& cookie) {
 }
 
 stream_cookie* cookie_of(FILE* stream) {
+    std::lock_guard guard(open_cookies_lock);
     for (stream_cookie* cookie : open_cookies)
         if (cookie->stream == stream) return cookie;
     return nullptr;
+}
+
+void forget_cookie(stream_cookie* cookie) {
+    std::lock_guard guard(open_cookies_lock);
+    open_cookies.erase(std::remove(open_cookies.begin(), open_cookies.end(), cookie),
+                       open_cookies.end());
 }
 
 // Writes all of size bytes at offset; the number written, short when the system refused the
@@ -568,8 +580,7 @@ bool same_as_taken(stream_cookie& cookie) {
 int cookie_close(void* opaque) {
     std::unique_ptr<stream_cookie> cookie(static_cast<stream_cookie*>(opaque));
     last_name_refused = false;
-    open_cookies.erase(std::remove(open_cookies.begin(), open_cookies.end(), cookie.get()),
-                       open_cookies.end());
+    forget_cookie(cookie.get());
     if (cookie->failed) {
         new_file_discard(cookie->file);
         return 0;
@@ -785,6 +796,7 @@ FILE* stream_of(new_file& file, std::function<void()> on_finished, bool may_leav
         // Not value-initialised: the buffer needs no zeroing.
         cookie.reset(new stream_cookie);
         cookie->on_finished = std::move(on_finished);
+        std::lock_guard guard(open_cookies_lock);
         open_cookies.reserve(open_cookies.size() + 1); // so that adding it below cannot fail
     } catch (const std::bad_alloc&) {
         new_file_discard(file);
@@ -801,7 +813,8 @@ FILE* stream_of(new_file& file, std::function<void()> on_finished, bool may_leav
         return nullptr;
     }
     cookie->stream = stream;
-    open_cookies.push_back(cookie.release()); // room was made above
+    std::lock_guard guard(open_cookies_lock);
+    open_cookies.push_back(cookie.release()); // room was made above, and only removals came since
     return stream;
 }
 } // namespace
@@ -852,10 +865,19 @@ bool new_file_marked_failed(FILE* stream) {
 }
 
 void discard_open_new_files() {
-    while (!open_cookies.empty()) {
-        stream_cookie* cookie = open_cookies.back();
-        cookie->failed = true;
-        close_stream(cookie->stream); // its close removes it from the list
+    const std::thread::id self = std::this_thread::get_id();
+    for (;;) {
+        FILE* stream = nullptr;
+        {
+            std::lock_guard guard(open_cookies_lock);
+            for (auto it = open_cookies.rbegin(); it != open_cookies.rend() && !stream; ++it) {
+                if ((*it)->opener != self) continue;
+                (*it)->failed = true;
+                stream = (*it)->stream;
+            }
+        }
+        if (!stream) return;
+        close_stream(stream); // its close removes it from the list
     }
 }
 

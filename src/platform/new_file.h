@@ -78,8 +78,9 @@ constexpr size_t NEW_FILE_BUFFER = size_t(64) * 1024;
 // Position queries are answered without asking the system. Its close (close_stream of
 // stream_pool.h, or fclose) writes what is pending and finishes the file (EOF with errno set
 // when writing, closing or renaming failed); after mark_new_file_failed it discards the file
-// instead, and writes go nowhere. on_finished runs once the file is in place. Takes the file
-// over; null (and the file discarded) when no stream can be made.
+// instead, and writes go nowhere. on_finished runs once the file is in place, on the thread
+// that closes it. The stream may be used, marked, flushed and closed on any thread, one thread
+// at a time. Takes the file over; null (and the file discarded) when no stream can be made.
 FILE* new_file_stream(new_file& file, std::function<void()> on_finished);
 // A stream over a new file for name in a held folder, begun as new_file_begin begins it, whose
 // file is left alone when it needs no writing: when the name holds a regular file that the new
@@ -104,9 +105,9 @@ void mark_new_file_failed(FILE* stream);
 // any other stream.
 bool new_file_position(FILE* stream, long& position);
 bool new_file_marked_failed(FILE* stream);
-// Discards the files of every new-file stream this thread opened and has not closed, and
+// Discards the files of every new-file stream this thread opened and nobody has closed, and
 // closes the streams (after an operation was abandoned half-way, for example for want of
-// memory). A stream is closed on the thread that opened it.
+// memory). Streams of other threads are left to them.
 void discard_open_new_files();
 
 // A write past the file size limit fails with EFBIG instead of ending the process.

@@ -1,5 +1,7 @@
 #include "platform/stream_buffer.h"
 
+#include <stdio_ext.h>
+
 // glibc keeps the read-ahead bytes between _IO_read_ptr and _IO_read_end of the FILE it
 // declares in its headers; other C libraries give nothing here, and their streams are read a
 // character at a time.
@@ -21,4 +23,8 @@ void stream_skip_read_ahead(FILE* stream, size_t count) {
     (void)stream;
     (void)count;
 #endif
+}
+
+size_t stream_pending_output(FILE* stream) {
+    return __fpending(stream);
 }

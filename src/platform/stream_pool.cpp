@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -17,15 +18,15 @@ struct relay {
     FILE* stream = nullptr;
     bool writes = false;
     bool in_use = false;
-    stream_pool* owner = nullptr; // null once its thread has ended
+    std::weak_ptr<stream_pool> owner; // gone once its thread has ended
 };
 
 // A thread's streams. Only its own thread takes them and gives them back; the lock is for a
-// stream closed by fclose on another thread, which takes it out of the pool.
+// stream closed on another thread (by fclose, or by close_stream, which closes a stream of
+// another thread's pool by fclose), which takes it out of the pool.
 struct stream_pool {
     std::mutex lock;
     std::vector<relay*> relays;
-    ~stream_pool();
 };
 
 ssize_t relay_read(void* opaque, char* buffer, size_t size) {
@@ -59,7 +60,7 @@ int relay_close(void* opaque) {
     auto* r = static_cast<relay*>(opaque);
     int result = 0;
     if (r->target && r->io.close) result = r->io.close(r->target);
-    if (stream_pool* pool = r->owner) {
+    if (const std::shared_ptr<stream_pool> pool = r->owner.lock()) {
         std::lock_guard guard(pool->lock);
         pool->relays.erase(std::remove(pool->relays.begin(), pool->relays.end(), r),
                            pool->relays.end());
@@ -68,26 +69,27 @@ int relay_close(void* opaque) {
     return result;
 }
 
-stream_pool::~stream_pool() {
-    std::vector<relay*> idle;
-    {
-        std::lock_guard guard(lock);
-        for (relay* r : relays) {
-            r->owner = nullptr;
-            if (!r->in_use) idle.push_back(r);
+// The pool of this thread; at the thread's end its idle streams are closed, and those in use
+// on other threads leave it when they are closed.
+struct pool_of_thread {
+    std::shared_ptr<stream_pool> streams = std::make_shared<stream_pool>();
+    ~pool_of_thread() {
+        std::vector<relay*> idle;
+        {
+            std::lock_guard guard(streams->lock);
+            for (relay* r : streams->relays)
+                if (!r->in_use) idle.push_back(r);
         }
-        relays.clear();
+        for (relay* r : idle) std::fclose(r->stream); // each takes itself out
     }
-    for (relay* r : idle) std::fclose(r->stream);
-}
-
-thread_local stream_pool pool;
+};
+thread_local pool_of_thread this_thread_pool;
 } // namespace
 
 FILE* pooled_cookie_stream(void* cookie, const cookie_io_functions_t& io, bool writes) {
     {
-        std::lock_guard guard(pool.lock);
-        for (relay* r : pool.relays) {
+        std::lock_guard guard(this_thread_pool.streams->lock);
+        for (relay* r : this_thread_pool.streams->relays) {
             if (r->in_use || r->writes != writes) continue;
             r->target = cookie;
             r->io = io;
@@ -101,8 +103,8 @@ FILE* pooled_cookie_stream(void* cookie, const cookie_io_functions_t& io, bool w
         return nullptr;
     }
     try {
-        std::lock_guard guard(pool.lock);
-        pool.relays.reserve(pool.relays.size() + 1);
+        std::lock_guard guard(this_thread_pool.streams->lock);
+        this_thread_pool.streams->relays.reserve(this_thread_pool.streams->relays.size() + 1);
     } catch (const std::bad_alloc&) {
         delete r;
         errno = ENOMEM;
@@ -121,17 +123,17 @@ FILE* pooled_cookie_stream(void* cookie, const cookie_io_functions_t& io, bool w
     r->target = cookie;
     r->io = io;
     r->in_use = true;
-    r->owner = &pool;
-    std::lock_guard guard(pool.lock);
-    pool.relays.push_back(r); // room was made above
+    r->owner = this_thread_pool.streams;
+    std::lock_guard guard(this_thread_pool.streams->lock);
+    this_thread_pool.streams->relays.push_back(r); // room was made above
     return stream;
 }
 
 int close_stream(FILE* stream) {
     relay* r = nullptr;
     {
-        std::lock_guard guard(pool.lock);
-        for (relay* candidate : pool.relays)
+        std::lock_guard guard(this_thread_pool.streams->lock);
+        for (relay* candidate : this_thread_pool.streams->relays)
             if (candidate->stream == stream && candidate->in_use) r = candidate;
     }
     if (!r) return std::fclose(stream);

@@ -5,46 +5,19 @@
 #include <new>
 #include <optional>
 
-#include "convert/browse.h"
-#include "convert/directory_file.h"
 #include "convert/field_list.h"
-#include "convert/form.h"
-#include "convert/label.h"
-#include "convert/report.h"
-#include "convert/rules.h"
 #include "fileio/fault_log.h"
-#include "platform/alloc_fault.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/dos_find.h"
 #include "platform/new_file.h"
+#include "run/file_kinds.h"
 #include "run/resume.h"
 #include "screen/message_box.h"
 
 namespace {
 constexpr size_t FILE_LETTER_EXTENSION = 3; // the letter is the last of three
-constexpr char LETTER_WILDCARD = '?';
-
-// The extensions of each kind's old and new files; those of the lettered kinds lack their
-// last character, the file letter.
-struct companion_extensions {
-    file_kind kind;
-    const char* old_extension;
-    const char* new_extension;
-};
-constexpr companion_extensions EXTENSIONS[] = {
-    {file_kind::table, "DBF", ""},    {file_kind::directory, "DRF", "DRN"},
-    {file_kind::form, "IF", "IN"},    {file_kind::label, "LB", "LN"},
-    {file_kind::report, "RP", "RN"},  {file_kind::browse, "BRW", "BNW"},
-    {file_kind::rules, "RUL", "RLN"},
-};
-
-const companion_extensions& extensions_of(file_kind kind) {
-    for (const companion_extensions& e : EXTENSIONS)
-        if (e.kind == kind) return e;
-    return EXTENSIONS[0];
-}
 
 // The failure behind a report's result, from the prompts of its file: a read the user went on
 // from means the old file was read only in part, and the last prompt not answered with Retry
@@ -52,11 +25,11 @@ const companion_extensions& extensions_of(file_kind kind) {
 void settle(file_report& report) {
     const file_fault* deciding = nullptr;
     for (const file_fault& fault : report.faults) {
-        if (fault.answer == ANSWER_RETRY) continue;
+        if (fault.answer == prompt_answer::retried) continue;
         deciding = &fault;
-        if (fault.operation == FILE_OP_READING)
+        if (fault.operation == file_operation::reading)
             report.result = worse(report.result, file_result::old_file_unreadable);
-        if (fault.answer == ANSWER_ABORT)
+        if (fault.answer == prompt_answer::aborted)
             report.result = worse(report.result, file_result::aborted);
     }
     if (went_through(report.result)) return;
@@ -67,7 +40,7 @@ void settle(file_report& report) {
     if (!deciding) return;
     // A new file that could not be created: its prompt may say "Opening", as the old one did.
     report.failed_operation =
-        report.result == file_result::given_up ? FILE_OP_CREATING : deciding->operation;
+        report.result == file_result::given_up ? file_operation::creating : deciding->operation;
     report.error_number = deciding->error_number;
 }
 
@@ -111,60 +84,47 @@ template <class Writer> file_result write_new_file(conversion_context& context, 
     return context.write_new_files ? writer() : file_result::would_write;
 }
 
-// One lettered kind (forms, labels, reports): for every letter found, prepare, read, write and
-// release.
-struct lettered_kind {
-    run_step step;
-    file_kind kind;
-    void (*prepare)(conversion_context&);
-    file_result (*read)(conversion_context&, std::string_view old_name);
-    file_result (*write)(conversion_context&, std::string_view new_name);
-    void (*release)(conversion_context&);
-};
+// Converts one file of a kind with its converter. False when memory ran out, in the converter
+// or for the memory it is prepared with.
+bool convert_one(const file_kind_row& row, conversion_context& context, char letter) {
+    const converter& steps = row.steps;
+    const std::string old_name = companion_name(context.database_path, row.kind, false, letter);
+    const std::string new_name = companion_name(context.database_path, row.kind, true, letter);
+    bool prepared = true;
+    const bool in_memory = convert_file(context, row.kind, letter, old_name, new_name, [&] {
+        if (steps.prepare && !steps.prepare(context)) {
+            prepared = false;
+            return file_result::out_of_memory;
+        }
+        const file_result read = steps.read(context, old_name);
+        // With nothing to write no new file is written, on a dry run as on any other.
+        const file_result written =
+            steps.nothing_to_write && steps.nothing_to_write(context)
+                ? file_result::nothing_to_write
+                : write_new_file(context, [&] { return steps.write(context, new_name); });
+        return worse(read, written);
+    });
+    if (prepared && steps.release) steps.release(context);
+    return in_memory && prepared;
+}
 
-constexpr lettered_kind FORMS{run_step::forms, file_kind::form, init_form,
-                              read_form_file,  write_form_file, release_form};
-constexpr lettered_kind LABELS{run_step::labels, file_kind::label, init_label,
-                               read_label_file,  write_label_file, release_label};
-constexpr lettered_kind REPORTS{run_step::reports, file_kind::report, init_report,
-                                read_report_file,  write_report_file, release_report};
-
-void convert_lettered(const lettered_kind& kind, conversion_context& context,
-                      conversion_observer& observer) {
-    std::string found;
-    const int count = find_file_letters(found, context.database_path, letter_pattern(kind.kind));
-    for (int i = 0; i < count; ++i) {
-        observer.file_started(kind.step, found, i);
-        const std::string old_name =
-            companion_name(context.database_path, kind.kind, false, found[i]);
-        const std::string name = companion_name(context.database_path, kind.kind, true, found[i]);
-        if (!convert_file(context, kind.kind, found[i], old_name, name, [&] {
-                kind.prepare(context);
-                const file_result read = kind.read(context, old_name);
-                const file_result written =
-                    write_new_file(context, [&] { return kind.write(context, name); });
-                kind.release(context);
-                return worse(read, written);
-            }))
-            kind.release(context);
+// The step of one kind: its one file, or (lettered) every file of a letter found.
+void convert_kind(const file_kind_row& row, conversion_context& context,
+                  conversion_observer& observer) {
+    if (!row.lettered) {
+        observer.step_started(row.kind);
+        if (convert_one(row, context, 0)) observer.step_done(row.kind);
+        return;
     }
-    observer.step_done(kind.step);
+    std::string found;
+    const int count = find_file_letters(found, context.database_path, letter_pattern(row.kind));
+    for (int i = 0; i < count; ++i) {
+        observer.file_started(row.kind, found, i);
+        (void)convert_one(row, context, found[i]);
+    }
+    observer.step_done(row.kind);
 }
 } // namespace
-
-std::string companion_name(std::string_view database_path, file_kind kind, bool new_file,
-                           char letter) {
-    const companion_extensions& extensions = extensions_of(kind);
-    const char* extension = new_file ? extensions.new_extension : extensions.old_extension;
-    if (!*extension) return {};
-    std::string name = std::string(database_path) + "." + extension;
-    if (letter) name += letter;
-    return name;
-}
-
-std::string letter_pattern(file_kind kind) {
-    return std::string(extensions_of(kind).old_extension) + LETTER_WILDCARD;
-}
 
 int find_file_letters(std::string& letters, std::string_view database_path,
                       std::string_view pattern) {
@@ -188,72 +148,6 @@ int find_file_letters(std::string& letters, std::string_view database_path,
     return static_cast<int>(letters.size());
 }
 
-void convert_directory_file(conversion_context& context, conversion_observer& observer) {
-    observer.step_started(run_step::directory);
-    const std::string old_name = companion_name(context.database_path, file_kind::directory, false);
-    const std::string new_name = companion_name(context.database_path, file_kind::directory, true);
-    if (!convert_file(context, file_kind::directory, 0, old_name, new_name, [&] {
-            const file_result read = read_directory_file(context, old_name);
-            return worse(read, write_new_file(context, [&] {
-                             return write_directory_file(context, new_name);
-                         }));
-        }))
-        return;
-    observer.step_done(run_step::directory);
-}
-
-void convert_forms(conversion_context& context, conversion_observer& observer) {
-    convert_lettered(FORMS, context, observer);
-}
-
-void convert_labels(conversion_context& context, conversion_observer& observer) {
-    convert_lettered(LABELS, context, observer);
-}
-
-void convert_reports(conversion_context& context, conversion_observer& observer) {
-    convert_lettered(REPORTS, context, observer);
-}
-
-void convert_browse_file(conversion_context& context, conversion_observer& observer) {
-    observer.step_started(run_step::browse);
-    const std::string old_name = companion_name(context.database_path, file_kind::browse, false);
-    const std::string new_name = companion_name(context.database_path, file_kind::browse, true);
-    const bool in_memory = convert_file(context, file_kind::browse, 0, old_name, new_name, [&] {
-        const file_result read = read_browse_file(context, old_name);
-        return worse(
-            read, write_new_file(context, [&] { return write_browse_table(context, new_name); }));
-    });
-    release_browse_table(context);
-    if (in_memory) observer.step_done(run_step::browse);
-}
-
-void convert_rules_file(conversion_context& context, conversion_observer& observer) {
-    observer.step_started(run_step::rules);
-    const std::string old_name = companion_name(context.database_path, file_kind::rules, false);
-    const std::string new_name = companion_name(context.database_path, file_kind::rules, true);
-    rules_state& rules = context.rules;
-    // One zeroed rule record per field; without the memory the step ends at once.
-    if (allocation_fails()) {
-        (void)convert_file(context, file_kind::rules, 0, old_name, new_name,
-                           [] { return file_result::out_of_memory; });
-        return;
-    }
-    const bool in_memory = convert_file(context, file_kind::rules, 0, old_name, new_name, [&] {
-        rules.records.assign(static_cast<size_t>(std::max<int16_t>(context.fields.count, 0)),
-                             field_rule{});
-        const file_result read = read_rules_file(context, old_name);
-        // Without a rule kept no rules file is written, on a dry run as on any other.
-        const file_result written =
-            !context.write_new_files && rules.rule_count <= 0
-                ? file_result::nothing_to_write
-                : write_new_file(context, [&] { return write_rules_file(context, new_name); });
-        context.rules_kept = rules.rule_count;
-        return worse(read, written);
-    });
-    release_rules(context);
-    if (in_memory) observer.step_done(run_step::rules);
-}
-
 namespace {
 // The steps of one database; memory running out between them ends the run of this database.
 void convert_steps(conversion_context& context, conversion_observer& observer) {
@@ -263,12 +157,7 @@ void convert_steps(conversion_context& context, conversion_observer& observer) {
                       [&] { return read_field_list(context); }))
         context.fields.count = 0;
     observer.table_read(context);
-    convert_directory_file(context, observer);
-    convert_forms(context, observer);
-    convert_labels(context, observer);
-    convert_reports(context, observer);
-    convert_browse_file(context, observer);
-    convert_rules_file(context, observer);
+    for (const file_kind_row& row : companion_kinds()) convert_kind(row, context, observer);
 }
 } // namespace
 

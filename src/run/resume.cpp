@@ -5,15 +5,13 @@
 #include <string>
 
 #include "convert/field_list.h"
-#include "convert/rules.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/host_files.h"
 #include "run/conversion_run.h"
+#include "run/file_kinds.h"
 
 namespace {
-constexpr file_kind LETTERED_KINDS[] = {file_kind::form, file_kind::label, file_kind::report};
-
 std::optional<host_file_times> times_of(std::string_view dos_name, bool follow_links) {
     host_file_times times;
     if (!dos_file_times(dos_name, times, follow_links)) return std::nullopt;
@@ -33,19 +31,21 @@ bool written_since(std::string_view dos_name, int64_t made_from) {
     return times && times->regular && times->modified > made_from;
 }
 
-// True when the rules file keeps a rule (or cannot be read, so that converting tells why).
-bool rules_kept(std::string_view database_path, console* prompts) {
+// True when the old file of a kind that may have nothing to write calls for a new file, or
+// cannot be read (so that converting tells why).
+bool calls_for_new_file(const file_kind_row& row, char letter, std::string_view database_path,
+                        console* prompts) {
     conversion_context context(database_path, prompts);
     std::optional<scoped_console> prompting;
     if (prompts) prompting.emplace(*prompts);
     if (!went_through(read_field_list(context))) return true;
-    context.rules.records.assign(static_cast<size_t>(std::max<int16_t>(context.fields.count, 0)),
-                                 field_rule{});
+    const converter& steps = row.steps;
+    if (steps.prepare && !steps.prepare(context)) return true;
     const file_result read =
-        read_rules_file(context, companion_name(database_path, file_kind::rules, false));
-    const bool kept = context.rules.rule_count > 0 || !went_through(read);
-    release_rules(context);
-    return kept;
+        steps.read(context, companion_name(database_path, row.kind, false, letter));
+    const bool calls = !went_through(read) || !steps.nothing_to_write(context);
+    if (steps.release) steps.release(context);
+    return calls;
 }
 } // namespace
 
@@ -55,25 +55,26 @@ bool conversion_complete(std::string_view database_path, console* prompts) {
     const std::optional<int64_t> table =
         last_change(companion_name(database_path, file_kind::table, false));
     if (!table) return false;
-    auto up_to_date = [&](file_kind kind, char letter) {
+    auto file_complete = [&](const file_kind_row& row, char letter) {
         const std::optional<int64_t> old =
-            last_change(companion_name(database_path, kind, false, letter));
-        return written_since(companion_name(database_path, kind, true, letter),
-                             std::max(*table, old.value_or(*table)));
+            last_change(companion_name(database_path, row.kind, false, letter));
+        if (written_since(companion_name(database_path, row.kind, true, letter),
+                          std::max(*table, old.value_or(*table))))
+            return true;
+        // No new file written since: complete only when none is to be written.
+        if (!row.steps.nothing_to_write) return false;
+        return !old || !calls_for_new_file(row, letter, database_path, prompts);
+    };
+    auto kind_complete = [&](const file_kind_row& row) {
+        if (!row.lettered) return file_complete(row, 0);
+        std::string letters;
+        find_file_letters(letters, database_path, letter_pattern(row.kind));
+        return std::all_of(letters.begin(), letters.end(),
+                           [&](char letter) { return file_complete(row, letter); });
     };
     // In the order the run writes them.
-    if (!up_to_date(file_kind::directory, 0)) return false;
-    for (file_kind kind : LETTERED_KINDS) {
-        std::string letters;
-        find_file_letters(letters, database_path, letter_pattern(kind));
-        for (char letter : letters)
-            if (!up_to_date(kind, letter)) return false;
-    }
-    if (!up_to_date(file_kind::browse, 0)) return false;
-    if (up_to_date(file_kind::rules, 0)) return true;
-    // No .RLN written since: complete only when none is to be written.
-    if (!last_change(companion_name(database_path, file_kind::rules, false))) return true;
-    return !rules_kept(database_path, prompts);
+    const auto kinds = companion_kinds();
+    return std::all_of(kinds.begin(), kinds.end(), kind_complete);
 }
 
 void mark_unfinished(const file_report& file, const file_report* table) {

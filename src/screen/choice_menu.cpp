@@ -124,19 +124,19 @@ int help_request() {
     return 0;
 }
 
-int ask_yes_no(int row, int column, std::string_view prompt) {
+yes_no_answer ask_yes_no(int row, int column, std::string_view prompt) {
     constexpr int YES = 0, NO = 1;
     int menu_column = put_text(row, column, screen.attr_normal, prompt);
     int chosen = YES;
     for (;;) {
         int key =
             choice_menu(row, menu_column, chosen, chosen, std::nullopt, "YN", "Yes  ;No", nullptr);
-        if (key == KEY_ESC) return 2;
-        if (key == KEY_ABORT) return 3;
+        if (key == KEY_ESC) return yes_no_answer::escape;
+        if (key == KEY_ABORT) return yes_no_answer::abort;
         if (key == KEY_F1) {
             help_request();
             continue;
         }
-        return chosen == NO ? NO : YES;
+        return chosen == NO ? yes_no_answer::no : yes_no_answer::yes;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Choice menus: items side by side on one row, a bar moved over them or a hot letter typed.
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +15,7 @@ constexpr int CHOICE_MENU_ITEMS_BUFFER = 100;
 int choice_menu(int row, int column, int start_item, int& chosen_item,
                 std::optional<std::string_view> message, std::string_view hot_keys,
                 std::string_view items, key_classifier classify);
-// 0 Yes, 1 No, 2 Esc, 3 the abort key.
-int ask_yes_no(int row, int column, std::string_view prompt);
+enum class yes_no_answer : uint8_t { yes, no, escape, abort };
+// The prompt, then a Yes and No menu that starts on Yes; Esc and the abort key answer too.
+yes_no_answer ask_yes_no(int row, int column, std::string_view prompt);
 int help_request();

@@ -1,11 +1,11 @@
 #include "screen/message_box.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/program_name.h"
 #include "platform/video.h"
 #include "screen/choice_menu.h"
 #include "screen/draw.h"
@@ -71,7 +71,7 @@ std::string_view up_to_zero(std::string_view text) {
 
 // Where no one can answer, the box is one line on standard error and the answer is Continue.
 int report_on_standard_error(const char* title, const std::vector<std::string>& lines, int n) {
-    std::string report = std::string(program_invocation_short_name) + ": " + title + ":";
+    std::string report = std::string(program_name()) + ": " + title + ":";
     for (int i = 0; i < n; ++i) {
         report += ' ';
         report += up_to_zero(lines[i]).substr(0, LINE_MAX);
@@ -136,13 +136,10 @@ int message_box(int kind, int buttons, const std::vector<std::string>& lines) {
     return answers[std::clamp(chosen, 0, count - 1)];
 }
 
-int file_error_prompt(int operation, std::string_view file_name) {
-    static const char* const words[] = {"",         "Opening", "Reading", "Writing",
-                                        "Creating", "Seeking", "Closing"};
-    const char* word =
-        (operation >= FILE_OP_OPENING && operation <= FILE_OP_CLOSING) ? words[operation] : "";
-    return message_box(BOX_ERROR, BUTTON_CONTINUE | BUTTON_RETRY,
-                       {std::string("Error ") + word + " " + std::string(up_to_zero(file_name))});
+int file_error_prompt(std::string_view operation_word, std::string_view file_name) {
+    return message_box(
+        BOX_ERROR, BUTTON_CONTINUE | BUTTON_RETRY,
+        {"Error " + std::string(operation_word) + " " + std::string(up_to_zero(file_name))});
 }
 
 int out_of_memory_box() {

@@ -12,24 +12,19 @@ constexpr int BOX_WARNING = 0;
 constexpr int BOX_ERROR = 1;
 constexpr int BUTTON_CONTINUE = 1;
 constexpr int BUTTON_RETRY = 4;
+// A box answers with the flag of the button chosen, or with the key that closed it.
 constexpr int ANSWER_CONTINUE = 1;
 constexpr int ANSWER_RETRY = 4;
 constexpr int ANSWER_ABORT = 16;
 constexpr int ANSWER_ESCAPE = 32;
 
-// File operation codes of the file error prompt.
-constexpr int FILE_OP_OPENING = 1;
-constexpr int FILE_OP_READING = 2;
-constexpr int FILE_OP_WRITING = 3;
-constexpr int FILE_OP_CREATING = 4;
-constexpr int FILE_OP_SEEKING = 5;
-constexpr int FILE_OP_CLOSING = 6;
-
 constexpr int MESSAGE_BOX_MAX_LINES = 5;
 constexpr int FILE_ERROR_NAME_MAX = 64;
 
 int message_box(int kind, int buttons, const std::vector<std::string>& lines);
-int file_error_prompt(int operation, std::string_view file_name);
+// An Error box with the line "Error <operation word> <file name>" and the buttons Continue and
+// Retry ("Error Reading CUSTOMER.RPT"); the caller words the operation.
+int file_error_prompt(std::string_view operation_word, std::string_view file_name);
 int out_of_memory_box();
 // A one-line box when second is empty.
 int warning_box(std::string_view first, std::string_view second = {});

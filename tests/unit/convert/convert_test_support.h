@@ -7,7 +7,7 @@
 
 #include "../support/set_field.h"
 #include "../support/temp_tree.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 
 // Opens a new file in the folder for writing, as the converters' writers do.
 inline FILE* create_in(const temp_tree&, const std::string& name) {

@@ -20,7 +20,7 @@ inline std::string repeated(const std::string& line, int times) {
 
 // A layout kind: its four steps and the names of CUST's old and new file.
 struct layout_kind {
-    void (*init)(conversion_context&);
+    bool (*init)(conversion_context&);
     file_result (*read)(conversion_context&, std::string_view old_name);
     file_result (*write)(conversion_context&, std::string_view new_name);
     void (*release)(conversion_context&);

@@ -19,12 +19,12 @@ calculated_field calc(const char* name, int16_t width, char type, const char* ex
 }
 
 // Runs a writer on a new file in a mapped folder and gives back the file's bytes.
-template <class Writer> std::string written(Writer&& writer, int16_t* result = nullptr) {
+template <class Writer> std::string written(Writer&& writer, guarded_result* result = nullptr) {
     temp_tree folder;
     FILE* f = create_in(folder, "OUT.TXT");
     EXPECT_NE(f, nullptr);
     if (!f) return {};
-    int16_t r = writer(f);
+    const guarded_result r = writer(f);
     if (result) *result = r;
     std::fclose(f);
     return folder.read_host("OUT.TXT");
@@ -69,11 +69,11 @@ TEST_F(LayoutSections, HeaderKindsAndTitles) {
         {3, "", "NV,3,0,0\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        int16_t result = 99;
+        guarded_result result = guarded_result::aborted;
         EXPECT_EQ(written([&](FILE* f) { return write_file_header(f, c.title, c.kind); }, &result),
                   c.expected)
             << c.kind;
-        EXPECT_EQ(result, 0);
+        EXPECT_EQ(result, guarded_result::ok);
     }
 }
 
@@ -274,8 +274,8 @@ TEST(LayoutState, FailedWriteStopsTheSection) {
     int error = 0;
     FILE* f = dos_fopen(temp_tree::dos("IN.TXT"), "rb", error);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(write_file_header(f, "T", KIND_FORM), 1);
+    EXPECT_EQ(write_file_header(f, "T", KIND_FORM), guarded_result::continued);
     margin_settings margin;
-    EXPECT_EQ(write_margin_settings(f, margin), 1);
+    EXPECT_EQ(write_margin_settings(f, margin), guarded_result::continued);
     std::fclose(f);
 }

@@ -270,7 +270,7 @@ TEST_F(Rules, TrailerTextWithoutMemoryIsLeftOut) {
               std::string::npos);
     fail_allocation_after(-1);
     ASSERT_EQ(faults.size(), 1u);
-    EXPECT_EQ(faults[0].operation, FILE_OP_READING);
+    EXPECT_EQ(faults[0].operation, file_operation::reading);
     EXPECT_EQ(faults[0].error_number, ENOMEM);
     ASSERT_EQ(rule_count, 2);
     EXPECT_EQ(records[0].text_1, "x");

@@ -39,14 +39,14 @@ TEST_F(MainLoop, ATypedRelativePlaceIsConvertedAndReopenedAfterYes) {
         // Choose; Yes (the menu starts on it); one line up from the first database; leave.
         keys.type({KEY_ENTER, KEY_ENTER, KEY_UP, KEY_ESC});
         start_in(c.start);
-        start_directory = c.start;
-        EXPECT_EQ(run_main_loop(), 0) << c.typed;
+        remembered_directories directories{c.start, database_directory};
+        EXPECT_EQ(run_main_loop(directories), 0) << c.typed;
         EXPECT_FALSE(keys.ran_out) << c.typed;
         for (const std::string& folder : folders)
             EXPECT_EQ(std::filesystem::exists(host(folder + "/CUSTOMER.BNW")),
                       folder == c.converted)
                 << c.typed << " in " << folder;
-        EXPECT_EQ(database_directory, c.reopened) << c.typed;
+        EXPECT_EQ(directories.database_directory, c.reopened) << c.typed;
         EXPECT_EQ(row_text(6), c.line_above) << c.typed;
         EXPECT_EQ(row_text(7), "CUSTOMER     DBF     03-15-1988  -- Norvale version exists")
             << c.typed;

@@ -14,7 +14,7 @@
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/video.h"
 #include "screen/draw.h"
 #include "screen/keys.h"
@@ -45,8 +45,9 @@ class TitleScreen : public testing::Test {
   protected:
     void SetUp() override {
         reset_video();
-        ASSERT_EQ(prepare_start_up(), "");
+        ASSERT_EQ(prepare_start_up(directories), "");
     }
+    remembered_directories directories;
     scripted_console keys;
 };
 
@@ -163,11 +164,12 @@ TEST(LeaveProgram, EndsWithTheGivenStatus) {
 
 TEST(StartUp, RemembersTheCurrentDirectoryTwice) {
     reset_video();
-    ASSERT_EQ(prepare_start_up(), "");
+    remembered_directories directories;
+    ASSERT_EQ(prepare_start_up(directories), "");
     std::string current;
     ASSERT_EQ(get_directory(0, current), DOS_OK);
-    EXPECT_EQ(start_directory, current);
-    EXPECT_EQ(database_directory, current);
+    EXPECT_EQ(directories.start_directory, current);
+    EXPECT_EQ(directories.database_directory, current);
     EXPECT_EQ(current.substr(0, 3), "C:\\");
     EXPECT_EQ(video().cursor_shape, CURSOR_HIDDEN);
     EXPECT_EQ(screen.colour_display, 1);
@@ -177,7 +179,8 @@ TEST(StartUp, RemembersTheCurrentDirectoryTwice) {
 // (0x0F), and black on light grey (0x70) for the title bar and the highlight.
 TEST(StartUp, LaterScreensShowTheirColours) {
     reset_video();
-    ASSERT_EQ(prepare_start_up(), "");
+    remembered_directories directories;
+    ASSERT_EQ(prepare_start_up(directories), "");
     test_support::watching_console keys;
     scoped_console guard(keys);
 
@@ -210,7 +213,7 @@ TEST(StartUp, LaterScreensShowTheirColours) {
     // A message box: a bright frame and title, grey text, the bar on its first button.
     keys.screens.clear();
     keys.type({KEY_ENTER});
-    file_error_prompt(FILE_OP_READING, "CUSTOMER.RPT");
+    file_error_prompt("Reading", "CUSTOMER.RPT");
     ASSERT_EQ(keys.screens.size(), 1u);
     const video_buffer& box = keys.screens[0];
     auto box_cell = [&](int row, int column) { return box.cells[row - 1][column - 1]; };
@@ -232,9 +235,10 @@ TEST(StartUp, LaterScreensShowTheirColours) {
 }
 
 TEST(StartUp, OutOfMemoryIsReportedOnStandardOutputWithStatusOne) {
+    remembered_directories directories;
     for (int successes : {0, 1}) {
         fail_allocation_after(successes);
-        EXPECT_EQ(prepare_start_up(), "Out of memory");
+        EXPECT_EQ(prepare_start_up(directories), "Out of memory");
         fail_allocation_after(-1);
     }
     std::string out = testing::TempDir() + "start_up_stdout";
@@ -242,7 +246,7 @@ TEST(StartUp, OutOfMemoryIsReportedOnStandardOutputWithStatusOne) {
         {
             std::freopen(out.c_str(), "wb", stdout);
             fail_allocation_after(0);
-            start_up();
+            start_up(directories);
         },
         testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_all(out), "Out of memory"); // no line end
@@ -266,12 +270,13 @@ class WorkingDirectoryGone : public testing::Test {
 
 TEST_F(WorkingDirectoryGone, IsReportedOnStandardOutputWithStatusOne) {
     reset_video();
-    EXPECT_EQ(prepare_start_up(), "Error reading drive and path");
+    remembered_directories directories;
+    EXPECT_EQ(prepare_start_up(directories), "Error reading drive and path");
     std::string out = testing::TempDir() + "start_up_gone_stdout";
     EXPECT_EXIT(
         {
             std::freopen(out.c_str(), "wb", stdout);
-            start_up();
+            start_up(directories);
         },
         testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_all(out), "Error reading drive and path");
@@ -285,10 +290,11 @@ TEST(StartUp, DeepWorkingDirectoryIsKeptWhole) {
     for (int i = 0; i < 40; ++i) deep /= "LEVEL" + std::to_string(i);
     std::filesystem::create_directories(deep);
     ASSERT_EQ(chdir(deep.c_str()), 0);
-    EXPECT_EQ(prepare_start_up(), "");
-    EXPECT_GT(start_directory.size(), 300u);
-    EXPECT_TRUE(start_directory.ends_with("\\LEVEL39")) << start_directory;
-    EXPECT_EQ(database_directory, start_directory);
+    remembered_directories directories;
+    EXPECT_EQ(prepare_start_up(directories), "");
+    EXPECT_GT(directories.start_directory.size(), 300u);
+    EXPECT_TRUE(directories.start_directory.ends_with("\\LEVEL39")) << directories.start_directory;
+    EXPECT_EQ(directories.database_directory, directories.start_directory);
     ASSERT_EQ(chdir(before.c_str()), 0);
     std::filesystem::remove_all(pattern);
     dos_start();

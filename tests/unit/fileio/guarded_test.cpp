@@ -12,7 +12,8 @@
 #include "../support/file_call_faults.h"
 #include "../support/file_size_limit.h"
 #include "../support/temp_tree.h"
-#include "platform/dos.h"
+#include "fileio/file_prompt.h"
+#include "platform/dos_drives.h"
 #include "platform/new_file.h"
 #include "screen/keys.h"
 #include "screen/message_box.h"
@@ -54,14 +55,14 @@ class Guarded : public ::testing::Test, public temp_tree {
 
 struct answer_case {
     std::vector<int> keys;
-    int16_t result;
+    guarded_result result;
     size_t boxes;
 };
 const answer_case ANSWERS[] = {
-    {{'r', 'c'}, GUARDED_CONTINUE, 2},
-    {{KEY_RIGHT, KEY_ENTER, KEY_ENTER}, GUARDED_CONTINUE, 2},
-    {{KEY_ESC}, GUARDED_ESCAPE, 1},
-    {{KEY_ABORT}, GUARDED_ABORT, 1},
+    {{'r', 'c'}, guarded_result::continued, 2},
+    {{KEY_RIGHT, KEY_ENTER, KEY_ENTER}, guarded_result::continued, 2},
+    {{KEY_ESC}, guarded_result::escaped, 1},
+    {{KEY_ABORT}, guarded_result::aborted, 1},
 };
 
 TEST(DisplayedFileName, Rule) {
@@ -79,6 +80,20 @@ TEST(DisplayedFileName, Rule) {
     for (const auto& [name, shown] : cases) EXPECT_EQ(displayed_file_name(name), shown) << name;
 }
 
+// The prompt names each operation by its word.
+TEST_F(Guarded, OperationWords) {
+    const std::pair<file_operation, const char*> words[] = {
+        {file_operation::opening, "Opening"}, {file_operation::reading, "Reading"},
+        {file_operation::writing, "Writing"}, {file_operation::creating, "Creating"},
+        {file_operation::seeking, "Seeking"}, {file_operation::closing, "Closing"},
+    };
+    for (const auto& [operation, word] : words) {
+        answer({KEY_ENTER});
+        EXPECT_EQ(report_file_error(operation, "rule file"), prompt_answer::continued);
+        EXPECT_EQ(prompts(), std::vector<std::string>{"Error " + std::string(word) + " rule file"});
+    }
+}
+
 TEST(StripLineEnd, Table) {
     const std::pair<std::string, std::string> cases[] = {
         {"ABC\r\n", "ABC"}, {"ABC\x1A", "ABC"},     {"\x1A", ""},     {"ABC\n\r", "ABC\n"},
@@ -94,9 +109,9 @@ TEST(StripLineEnd, Table) {
 
 TEST_F(Guarded, OpenOfAMissingFileIsQuiet) {
     FILE* f = reinterpret_cast<FILE*>(1);
-    EXPECT_EQ(guarded_open("NOFILE.DAT", "rb", f), GUARDED_CONTINUE);
+    EXPECT_EQ(guarded_open("NOFILE.DAT", "rb", f), guarded_result::continued);
     EXPECT_EQ(f, nullptr);
-    EXPECT_EQ(guarded_open("C:\\NODIR\\X.DAT", "wb", f), GUARDED_CONTINUE);
+    EXPECT_EQ(guarded_open("C:\\NODIR\\X.DAT", "wb", f), guarded_result::continued);
     EXPECT_EQ(f, nullptr);
     EXPECT_TRUE(keys.tones.empty());
     EXPECT_TRUE(keys.screens.empty());
@@ -116,10 +131,10 @@ TEST_F(Guarded, OpenThatFailsOnAFileThatExists) {
     answer({'r'});
     keys.on_key = [&](int) { std::filesystem::remove(host("CUST.DRN")); };
     FILE* f = nullptr;
-    EXPECT_EQ(guarded_open("C:\\CUST.DRN", "wb", f), GUARDED_OK);
+    EXPECT_EQ(guarded_open("C:\\CUST.DRN", "wb", f), guarded_result::ok);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(guarded_write(f, "NV\r\n", "C:\\CUST.DRN"), GUARDED_OK);
-    EXPECT_EQ(guarded_close(f, "C:\\CUST.DRN"), GUARDED_OK);
+    EXPECT_EQ(guarded_write(f, "NV\r\n", "C:\\CUST.DRN"), guarded_result::ok);
+    EXPECT_EQ(guarded_close(f, "C:\\CUST.DRN"), guarded_result::ok);
     EXPECT_EQ(f, nullptr);
     EXPECT_EQ(read_host("CUST.DRN"), "NV\r\n");
 }
@@ -149,38 +164,38 @@ std::string block_filling_the_buffer() {
 TEST_F(Guarded, RetryAfterAFailedWriteWritesThePendingBytesAgain) {
     const std::string block = block_filling_the_buffer();
     FILE* f = nullptr;
-    ASSERT_EQ(guarded_open("CUST.DRN", "wb", f), GUARDED_OK);
-    ASSERT_EQ(guarded_write(f, "HEADER\r\n", ""), GUARDED_OK);
+    ASSERT_EQ(guarded_open("CUST.DRN", "wb", f), guarded_result::ok);
+    ASSERT_EQ(guarded_write(f, "HEADER\r\n", ""), guarded_result::ok);
     {
         // Room for four bytes: the first try leaves part of the header behind.
         file_size_limit limit(4);
         answer({'r'});
         keys.on_key = [&](int) { limit.lift(); };
-        EXPECT_EQ(guarded_write(f, block, ".DRN directory file"), GUARDED_OK);
+        EXPECT_EQ(guarded_write(f, block, ".DRN directory file"), guarded_result::ok);
         expect_boxes("Error Writing .DRN directory file", 1);
     }
-    ASSERT_EQ(guarded_close(f, ""), GUARDED_OK);
+    ASSERT_EQ(guarded_close(f, ""), guarded_result::ok);
     EXPECT_EQ(read_host("CUST.DRN"), "HEADER\r\n" + block);
 }
 
 TEST_F(Guarded, ContinueAfterAFailedWriteLeavesTheStreamUsableAndTheOldFileInPlace) {
     write("CUST.DRN", "earlier good file");
     FILE* f = nullptr;
-    ASSERT_EQ(guarded_open("CUST.DRN", "wb", f), GUARDED_OK);
-    ASSERT_EQ(guarded_write(f, "HEADER\r\n", ""), GUARDED_OK);
+    ASSERT_EQ(guarded_open("CUST.DRN", "wb", f), guarded_result::ok);
+    ASSERT_EQ(guarded_write(f, "HEADER\r\n", ""), guarded_result::ok);
     {
         file_size_limit limit(12);
         answer({'c'});
-        EXPECT_EQ(guarded_write(f, block_filling_the_buffer(), ""), GUARDED_CONTINUE);
+        EXPECT_EQ(guarded_write(f, block_filling_the_buffer(), ""), guarded_result::continued);
         EXPECT_FALSE(std::ferror(f));
         // The file is lost already: what follows is not asked about again.
         answer({});
-        EXPECT_EQ(guarded_write(f, block_filling_the_buffer(), ""), GUARDED_OK);
+        EXPECT_EQ(guarded_write(f, block_filling_the_buffer(), ""), guarded_result::ok);
     }
-    EXPECT_EQ(guarded_write(f, "XY", ""), GUARDED_OK);
+    EXPECT_EQ(guarded_write(f, "XY", ""), guarded_result::ok);
     // The file missing a block is not put in place, and that is not success; nothing more
     // is asked.
-    EXPECT_EQ(guarded_close(f, ""), GUARDED_CONTINUE);
+    EXPECT_EQ(guarded_close(f, ""), guarded_result::continued);
     EXPECT_TRUE(keys.screens.empty());
     EXPECT_EQ(read_host("CUST.DRN"), "earlier good file");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
@@ -190,19 +205,19 @@ TEST_F(Guarded, ContinueAfterAFailedWriteLeavesTheStreamUsableAndTheOldFileInPla
 // reported there, Retry writes the whole file again, and any other answer discards it.
 TEST_F(Guarded, ASmallNewFileThatCannotBeWrittenFailsAtItsClose) {
     const answer_case cases[] = {
-        {{'c'}, GUARDED_CONTINUE, 1},
-        {{KEY_ESC}, GUARDED_ESCAPE, 1},
-        {{KEY_ABORT}, GUARDED_ABORT, 1},
-        {{'r', 'c'}, GUARDED_CONTINUE, 2},
+        {{'c'}, guarded_result::continued, 1},
+        {{KEY_ESC}, guarded_result::escaped, 1},
+        {{KEY_ABORT}, guarded_result::aborted, 1},
+        {{'r', 'c'}, guarded_result::continued, 2},
     };
     for (const answer_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.keys));
         write("CUST.DRN", "earlier good file");
         FILE* f = nullptr;
-        ASSERT_EQ(guarded_open("C:\\CUST.DRN", "wb", f), GUARDED_OK);
+        ASSERT_EQ(guarded_open("C:\\CUST.DRN", "wb", f), guarded_result::ok);
         file_size_limit limit(0);
         answer({});
-        EXPECT_EQ(guarded_write(f, "NV,6,1,0\r\n", ".DRN directory file"), GUARDED_OK);
+        EXPECT_EQ(guarded_write(f, "NV,6,1,0\r\n", ".DRN directory file"), guarded_result::ok);
         EXPECT_TRUE(keys.screens.empty());
         answer(c.keys);
         EXPECT_EQ(guarded_close(f, "C:\\DATA\\CUST.DRN"), c.result);
@@ -212,39 +227,39 @@ TEST_F(Guarded, ASmallNewFileThatCannotBeWrittenFailsAtItsClose) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
     }
     FILE* f = nullptr;
-    ASSERT_EQ(guarded_open("C:\\CUST.DRN", "wb", f), GUARDED_OK);
-    EXPECT_EQ(guarded_write(f, "NV,6,1,0\r\n", ""), GUARDED_OK);
-    EXPECT_EQ(guarded_write(f, "TITLE\r\n", ""), GUARDED_OK);
+    ASSERT_EQ(guarded_open("C:\\CUST.DRN", "wb", f), guarded_result::ok);
+    EXPECT_EQ(guarded_write(f, "NV,6,1,0\r\n", ""), guarded_result::ok);
+    EXPECT_EQ(guarded_write(f, "TITLE\r\n", ""), guarded_result::ok);
     file_size_limit limit(0);
     answer({'r'});
     keys.on_key = [&](int) { limit.lift(); };
-    EXPECT_EQ(guarded_close(f, "C:\\DATA\\CUST.DRN"), GUARDED_OK);
+    EXPECT_EQ(guarded_close(f, "C:\\DATA\\CUST.DRN"), guarded_result::ok);
     expect_boxes("Error Closing C:CUST.DRN", 1);
     EXPECT_EQ(read_host("CUST.DRN"), "NV,6,1,0\r\nTITLE\r\n");
 }
 
 TEST_F(Guarded, ReadsThatFail) {
-    using read_op = std::function<int16_t(FILE*)>;
+    using read_op = std::function<guarded_result(FILE*)>;
     const std::pair<const char*, read_op> ops[] = {
         {"read",
          [](FILE* f) {
              char buffer[8] = {};
              size_t n = 99;
-             int16_t r = guarded_read(f, buffer, sizeof buffer, "rule file", n);
+             guarded_result r = guarded_read(f, buffer, sizeof buffer, "rule file", n);
              EXPECT_EQ(n, 0u);
              return r;
          }},
         {"read_line",
          [](FILE* f) {
              std::string line = "old";
-             int16_t r = guarded_read_line(f, line, 80, "rule file");
+             guarded_result r = guarded_read_line(f, line, 80, "rule file");
              EXPECT_EQ(line, "");
              return r;
          }},
         {"read_char",
          [](FILE* f) {
              int16_t value = 99;
-             int16_t r = guarded_read_char(f, value, "rule file");
+             guarded_result r = guarded_read_char(f, value, "rule file");
              EXPECT_EQ(value, 0);
              return r;
          }},
@@ -267,20 +282,20 @@ TEST_F(Guarded, ReadsThatFail) {
 TEST_F(Guarded, RetryAfterAFailedReadReadsFromWhereItBegan) {
     write("CUST.RUL", "LINE1\r\nLINE2\r\n");
     FILE* f = nullptr;
-    ASSERT_EQ(guarded_open("CUST.RUL", "rb", f), GUARDED_OK);
+    ASSERT_EQ(guarded_open("CUST.RUL", "rb", f), guarded_result::ok);
     std::setvbuf(f, nullptr, _IONBF, 0); // every character from the file itself
     std::string line;
-    ASSERT_EQ(guarded_read_line(f, line, 80, ""), GUARDED_OK);
+    ASSERT_EQ(guarded_read_line(f, line, 80, ""), guarded_result::ok);
     ASSERT_EQ(line, "LINE1");
     // The third character of the next line cannot be read.
     file_calls_restored restored;
     fault<&file_calls::pread>::fail_at(3, EIO);
     answer({'r'});
-    EXPECT_EQ(guarded_read_line(f, line, 80, "rule file"), GUARDED_OK);
+    EXPECT_EQ(guarded_read_line(f, line, 80, "rule file"), guarded_result::ok);
     expect_boxes("Error Reading rule file", 1);
     EXPECT_EQ(line, "LINE2");
-    EXPECT_EQ(guarded_read_line(f, line, 80, ""), GUARDED_END_OF_FILE);
-    EXPECT_EQ(guarded_close(f, ""), GUARDED_OK);
+    EXPECT_EQ(guarded_read_line(f, line, 80, ""), guarded_result::end_of_file);
+    EXPECT_EQ(guarded_close(f, ""), guarded_result::ok);
 }
 
 TEST_F(Guarded, TextLines) {
@@ -310,16 +325,16 @@ TEST_F(Guarded, TextLines) {
         SCOPED_TRACE(c.name);
         write("CUST.RUL", c.bytes);
         FILE* f = nullptr;
-        ASSERT_EQ(guarded_open("CUST.RUL", "rb", f), GUARDED_OK);
+        ASSERT_EQ(guarded_open("CUST.RUL", "rb", f), guarded_result::ok);
         std::string line;
         for (const std::string& expected : c.lines) {
-            ASSERT_EQ(guarded_read_line(f, line, c.size, ""), GUARDED_OK);
+            ASSERT_EQ(guarded_read_line(f, line, c.size, ""), guarded_result::ok);
             EXPECT_EQ(line, expected);
         }
-        EXPECT_EQ(guarded_read_line(f, line, c.size, ""), GUARDED_END_OF_FILE);
+        EXPECT_EQ(guarded_read_line(f, line, c.size, ""), guarded_result::end_of_file);
         EXPECT_EQ(line, "");
-        EXPECT_EQ(guarded_read_line(f, line, c.size, ""), GUARDED_END_OF_FILE);
-        EXPECT_EQ(guarded_close(f, ""), GUARDED_OK);
+        EXPECT_EQ(guarded_read_line(f, line, c.size, ""), guarded_result::end_of_file);
+        EXPECT_EQ(guarded_close(f, ""), guarded_result::ok);
     }
     EXPECT_TRUE(keys.screens.empty());
 }
@@ -327,35 +342,35 @@ TEST_F(Guarded, TextLines) {
 TEST_F(Guarded, CharactersAndBlocks) {
     write("CUST.DRF", std::string("A\xFF\0Z", 4));
     FILE* f = nullptr;
-    ASSERT_EQ(guarded_open("CUST.DRF", "rb", f), GUARDED_OK);
+    ASSERT_EQ(guarded_open("CUST.DRF", "rb", f), guarded_result::ok);
     int16_t value = 0;
     for (int expected : {65, 255, 0, 90}) {
-        ASSERT_EQ(guarded_read_char(f, value, ""), GUARDED_OK);
+        ASSERT_EQ(guarded_read_char(f, value, ""), guarded_result::ok);
         EXPECT_EQ(value, expected);
     }
-    EXPECT_EQ(guarded_read_char(f, value, ""), GUARDED_END_OF_FILE);
+    EXPECT_EQ(guarded_read_char(f, value, ""), guarded_result::end_of_file);
     EXPECT_EQ(value, -1);
 
-    ASSERT_EQ(guarded_seek(f, 1, SEEK_SET, ""), GUARDED_OK);
+    ASSERT_EQ(guarded_seek(f, 1, SEEK_SET, ""), guarded_result::ok);
     int32_t position = 0;
-    ASSERT_EQ(guarded_tell(f, position, ""), GUARDED_OK);
+    ASSERT_EQ(guarded_tell(f, position, ""), guarded_result::ok);
     EXPECT_EQ(position, 1);
     char buffer[8] = {};
     size_t n = 0;
-    EXPECT_EQ(guarded_read(f, buffer, 2, "", n), GUARDED_OK);
+    EXPECT_EQ(guarded_read(f, buffer, 2, "", n), guarded_result::ok);
     EXPECT_EQ(n, 2u);
     // A short read at the end: the bytes before the end are counted, the indicator stays set.
-    EXPECT_EQ(guarded_read(f, buffer, 8, "", n), GUARDED_END_OF_FILE);
+    EXPECT_EQ(guarded_read(f, buffer, 8, "", n), guarded_result::end_of_file);
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(buffer[0], 'Z');
     EXPECT_TRUE(std::feof(f));
-    EXPECT_EQ(guarded_close(f, ""), GUARDED_OK);
+    EXPECT_EQ(guarded_close(f, ""), guarded_result::ok);
 }
 
 TEST_F(Guarded, SeekAndTellThatFail) {
     write("CUST.DRF", "ABC");
     FILE* f = nullptr;
-    ASSERT_EQ(guarded_open("CUST.DRF", "rb", f), GUARDED_OK);
+    ASSERT_EQ(guarded_open("CUST.DRF", "rb", f), guarded_result::ok);
     for (const answer_case& c : ANSWERS) {
         SCOPED_TRACE(testing::PrintToString(c.keys));
         answer(c.keys);
@@ -363,9 +378,10 @@ TEST_F(Guarded, SeekAndTellThatFail) {
         expect_boxes("Error Seeking C:CUST.DRF", c.boxes);
     }
     int16_t value = 0;
-    EXPECT_EQ(guarded_read_char(f, value, ""), GUARDED_OK); // still usable, still at the start
+    EXPECT_EQ(guarded_read_char(f, value, ""),
+              guarded_result::ok); // still usable, still at the start
     EXPECT_EQ(value, 'A');
-    guarded_close(f, "");
+    EXPECT_EQ(guarded_close(f, ""), guarded_result::ok);
 
     // A pipe has no position: telling fails, and so does a write, before it writes anything.
     int ends[2];
@@ -373,10 +389,10 @@ TEST_F(Guarded, SeekAndTellThatFail) {
     FILE* p = fdopen(ends[1], "wb");
     answer({'c'});
     int32_t position = 5;
-    EXPECT_EQ(guarded_tell(p, position, "pipe"), GUARDED_CONTINUE);
+    EXPECT_EQ(guarded_tell(p, position, "pipe"), guarded_result::continued);
     EXPECT_EQ(position, -1);
     answer({KEY_ESC});
-    EXPECT_EQ(guarded_write(p, "DATA", "pipe"), GUARDED_ESCAPE);
+    EXPECT_EQ(guarded_write(p, "DATA", "pipe"), guarded_result::escaped);
     expect_boxes("Error Seeking pipe", 1);
     std::fclose(p);
     char buffer[8];
@@ -386,9 +402,9 @@ TEST_F(Guarded, SeekAndTellThatFail) {
 
 TEST_F(Guarded, CloseThatFailsToFlush) {
     const answer_case cases[] = {
-        {{'c'}, GUARDED_CONTINUE, 1},
-        {{KEY_ESC}, GUARDED_ESCAPE, 1},
-        {{KEY_ABORT}, GUARDED_ABORT, 1},
+        {{'c'}, guarded_result::continued, 1},
+        {{KEY_ESC}, guarded_result::escaped, 1},
+        {{KEY_ABORT}, guarded_result::aborted, 1},
     };
     for (const answer_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.keys));
@@ -401,7 +417,7 @@ TEST_F(Guarded, CloseThatFailsToFlush) {
         expect_boxes("Error Closing rule file", c.boxes);
     }
     FILE* none = nullptr;
-    EXPECT_EQ(guarded_close(none, ""), GUARDED_OK);
+    EXPECT_EQ(guarded_close(none, ""), guarded_result::ok);
 }
 
 TEST(GuardedBatch, AFailureOnTheBatchConsoleContinuesWithAMessage) {
@@ -409,7 +425,7 @@ TEST(GuardedBatch, AFailureOnTheBatchConsoleContinuesWithAMessage) {
     FILE* f = std::fopen("/dev/full", "wb");
     ASSERT_NE(f, nullptr);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(guarded_write(f, "ABC", "C:\\DATA\\CUST.RLN"), GUARDED_CONTINUE);
+    EXPECT_EQ(guarded_write(f, "ABC", "C:\\DATA\\CUST.RLN"), guarded_result::continued);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(": Error: Error Writing C:CUST.RLN\n"), std::string::npos) << err;
     std::fclose(f);

@@ -72,11 +72,11 @@ life live(int& phase_uses_after_reading, int& phase_uses_after_creating, const c
     std::string line;
     if (open_old_file("C:\\CUST.DRF", "C:\\CUST.DRF", old) == file_result::written) {
         (void)guarded_read_line(old, line, 80, "C:\\CUST.DRF");
-        guarded_close(old, "C:\\CUST.DRF");
+        (void)guarded_close(old, "C:\\CUST.DRF");
     }
     phase_uses_after_reading = c.uses();
     FILE* stream = nullptr;
-    lived.result = create_new_file("C:\\CUST.DRN", FILE_OP_CREATING, "DRF file", stream);
+    lived.result = create_new_file("C:\\CUST.DRN", file_operation::creating, "DRF file", stream);
     phase_uses_after_creating = c.uses();
     if (lived.result == file_result::written) {
         const file_result wrote = new_file_result(write_line(stream, NEW_LINE, "C:\\CUST.DRN"));

@@ -88,11 +88,10 @@ class NormaliseDirectory : public ::testing::Test, public temp_tree {
     void SetUp() override {
         make_dir("DATA/OLD");
         make_dir("OTHER");
-        database_directory = "C:\\DATA";
         ASSERT_EQ(change_directory(database_directory), DOS_OK);
     }
-    void TearDown() override { database_directory.clear(); }
-    static int normalise(std::string& path) { return normalise_directory(&path); }
+    std::string database_directory = "C:\\DATA";
+    int normalise(std::string& path) { return normalise_directory(&path, database_directory); }
     static std::string current() {
         std::string out;
         get_directory(0, out);
@@ -144,7 +143,7 @@ TEST_F(NormaliseDirectory, RelativeNamesUseTheNamedDrivesDirectory) {
 }
 
 TEST_F(NormaliseDirectory, TooLongOrNull) {
-    EXPECT_EQ(normalise_directory(nullptr), 1);
+    EXPECT_EQ(normalise_directory(nullptr, database_directory), 1);
     std::string path = " c:\\" + std::string(78, 'a') + " ";
     EXPECT_EQ(normalise(path), 1); // 81 characters once trimmed
     EXPECT_EQ(path, "C:\\" + std::string(78, 'A'));

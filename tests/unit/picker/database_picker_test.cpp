@@ -9,9 +9,10 @@ constexpr const char* PROMPT = "Select database to convert: ";
 
 struct Picker : picker_folder {
     std::string name, extension, directory;
-    int16_t pick(const std::string& start = "C:\\DATA") {
+    pick_result pick(const std::string& start = "C:\\DATA") {
         directory = start;
-        return pick_database("*.DBF", TITLE, PROMPT, name, extension, directory);
+        return pick_database("*.DBF", TITLE, PROMPT, name, extension, directory,
+                             database_directory);
     }
     void SetUp() override {
         picker_folder::SetUp();
@@ -27,7 +28,7 @@ struct Picker : picker_folder {
 
 TEST_F(Picker, PageStartsAtTheFirstDatabase) {
     keys.type({KEY_ENTER});
-    ASSERT_EQ(pick(), PICK_CHOSEN);
+    ASSERT_EQ(pick(), pick_result::chosen);
     // Files sort by name: -X, CUST, ORDERS, X-Y.
     EXPECT_EQ(name, "-X");
     EXPECT_EQ(extension, "DBF");
@@ -37,7 +38,7 @@ TEST_F(Picker, PageStartsAtTheFirstDatabase) {
 
 TEST_F(Picker, ScreenShowsListingAndHints) {
     keys.type({KEY_ESC});
-    EXPECT_EQ(pick(), PICK_ESCAPE);
+    EXPECT_EQ(pick(), pick_result::escape);
     EXPECT_EQ(row_text(1).find("K e l d r a"), 25u); // a 30-character title from column 26
     EXPECT_EQ(row_text(3), "Select the database that has files to convert");
     EXPECT_EQ(row_text(5), "Name         Type    Date");
@@ -52,22 +53,22 @@ TEST_F(Picker, ScreenShowsListingAndHints) {
 
 TEST_F(Picker, ListKeysEndThePicker) {
     keys.type({KEY_F9});
-    EXPECT_EQ(pick(), PICK_EXIT);
+    EXPECT_EQ(pick(), pick_result::exit);
     keys.type({KEY_ABORT});
-    EXPECT_EQ(pick(), PICK_EXIT);
+    EXPECT_EQ(pick(), pick_result::exit);
 }
 
 TEST_F(Picker, IntoASubdirectoryAndBackThroughParent) {
     // Up from the first file reaches the directories: "<Parent>" then OLD.
     keys.type({KEY_UP, KEY_ENTER});
     keys.type({KEY_ENTER}); // ARCHIVE.DBF in OLD
-    ASSERT_EQ(pick(), PICK_CHOSEN);
+    ASSERT_EQ(pick(), pick_result::chosen);
     EXPECT_EQ(name, "ARCHIVE");
     EXPECT_EQ(directory, "C:\\DATA\\OLD");
 
     keys.type({KEY_UP, KEY_ENTER});   // <Parent> from OLD
     keys.type({KEY_DOWN, KEY_ENTER}); // CUST in DATA
-    ASSERT_EQ(pick("C:\\DATA\\OLD"), PICK_CHOSEN);
+    ASSERT_EQ(pick("C:\\DATA\\OLD"), pick_result::chosen);
     EXPECT_EQ(name, "CUST");
     EXPECT_EQ(directory, "C:\\DATA");
 }
@@ -85,7 +86,7 @@ TEST_F(Picker, TypedNamesChooseByThePatternExtension) {
         keys.keys.clear();
         keys.type_text(c.typed);
         keys.type({KEY_ENTER});
-        ASSERT_EQ(pick(), PICK_CHOSEN) << c.typed;
+        ASSERT_EQ(pick(), pick_result::chosen) << c.typed;
         EXPECT_EQ(name, c.name);
         EXPECT_EQ(extension, "DBF");
     }
@@ -97,13 +98,13 @@ TEST_F(Picker, TypedNameNotFoundOrIllegalWarnsAndReopensTheNameLine) {
     keys.type({KEY_ENTER});
     keys.type({KEY_ENTER});        // Continue in the warning
     keys.type({KEY_ESC, KEY_ESC}); // name line, then the list
-    EXPECT_EQ(pick(), PICK_ESCAPE);
+    EXPECT_EQ(pick(), pick_result::escape);
 
     keys.type_text("-X");
     keys.type({KEY_ENTER});
     keys.type({KEY_ENTER});
     keys.type({KEY_ABORT});
-    EXPECT_EQ(pick(), PICK_EXIT);
+    EXPECT_EQ(pick(), pick_result::exit);
 }
 
 TEST_F(Picker, FilterWithAnotherExtensionWarnsThenListsEveryMatch) {
@@ -111,7 +112,7 @@ TEST_F(Picker, FilterWithAnotherExtensionWarnsThenListsEveryMatch) {
     keys.type({KEY_ENTER});
     keys.type({KEY_ENTER}); // Continue in the two-line warning
     keys.type({KEY_ESC});
-    EXPECT_EQ(pick(), PICK_ESCAPE);
+    EXPECT_EQ(pick(), pick_result::escape);
     bool notes_listed = false;
     for (int row = 6; row <= 21; ++row)
         if (row_text(row).starts_with("NOTES        TXT")) notes_listed = true;
@@ -122,7 +123,7 @@ TEST_F(Picker, EmptyNameLineBeepsAndF9OnItBeeps) {
     // Seven lines up to the first drive, then one more opens the name line.
     for (int i = 0; i < 8; ++i) keys.type({KEY_UP});
     keys.type({KEY_ENTER, KEY_F9, KEY_ESC, KEY_ESC});
-    EXPECT_EQ(pick(), PICK_ESCAPE);
+    EXPECT_EQ(pick(), pick_result::escape);
     EXPECT_EQ(keys.tones.size(), 2u);
 }
 
@@ -132,7 +133,7 @@ TEST_F(Picker, ADirectoryThatDoesNotExistFallsBackToTheListedOne) {
     keys.type({KEY_ENTER});
     keys.type({KEY_ESC, KEY_ENTER});
     // The typed place had no CUST.DBF; the list still chooses from the listed directory.
-    ASSERT_EQ(pick(), PICK_CHOSEN);
+    ASSERT_EQ(pick(), pick_result::chosen);
     EXPECT_EQ(directory, "C:\\DATA");
 }
 } // namespace
@@ -142,7 +143,7 @@ TEST_F(Picker, FilterWithAPatternExtensionNeedsNoWarning) {
     keys.type_text("C*.DBF");
     keys.type({KEY_ENTER, KEY_ENTER});
     // No warning box took the second Enter: it chose the only database the filter lists.
-    ASSERT_EQ(pick(), PICK_CHOSEN);
+    ASSERT_EQ(pick(), pick_result::chosen);
     EXPECT_EQ(name, "CUST");
     EXPECT_TRUE(keys.tones.empty());
 }
@@ -154,7 +155,7 @@ TEST_F(Picker, AnotherDriveListsWhatItHolds) {
     keys.type({KEY_ENTER});
     keys.type({KEY_DOWN, KEY_DOWN, KEY_ENTER});
     keys.type({KEY_ESC});
-    EXPECT_EQ(pick(), PICK_ESCAPE);
+    EXPECT_EQ(pick(), pick_result::escape);
     EXPECT_EQ(row_text(6), "DATA         Dir");
     EXPECT_EQ(row_text(7), "");
 }
@@ -206,7 +207,9 @@ TEST_F(TypedPlaces, ARelativeDirectoryIsTakenFromTheCurrentDirectoryOfItsDrive) 
         keys.type({KEY_ENTER});
         start_in(c.start);
         directory = c.start;
-        ASSERT_EQ(pick_database("*.DBF", TITLE, PROMPT, name, extension, directory), PICK_CHOSEN)
+        ASSERT_EQ(
+            pick_database("*.DBF", TITLE, PROMPT, name, extension, directory, database_directory),
+            pick_result::chosen)
             << c.typed;
         EXPECT_EQ(directory, c.listed) << c.typed;
         EXPECT_EQ(name, "CUSTOMER") << c.typed;
@@ -257,7 +260,9 @@ TEST_F(ManyDatabases, AFailedNameLeavesTheListingItsPageAndItsBar) {
         // Opened at MANY as if reached through the list from the root.
         database_directory = "C:\\";
         directory = "C:\\MANY";
-        ASSERT_EQ(pick_database("*.DBF", TITLE, PROMPT, name, extension, directory), PICK_CHOSEN)
+        ASSERT_EQ(
+            pick_database("*.DBF", TITLE, PROMPT, name, extension, directory, database_directory),
+            pick_result::chosen)
             << c.typed;
         EXPECT_EQ(row_text(6), c.top_line) << c.typed;
         EXPECT_EQ(name, c.chosen) << c.typed;

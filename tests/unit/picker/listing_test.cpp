@@ -1,7 +1,7 @@
 #include "picker/listing.h"
 
 #include "picker_fixture.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "screen/screen_state.h"
 
 namespace {

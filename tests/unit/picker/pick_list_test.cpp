@@ -9,17 +9,15 @@ namespace {
 struct PickList : ::testing::Test {
     scripted_console keys;
     scoped_console guard{keys};
-    void SetUp() override {
-        reset_video();
-        pick_list = pick_list_state{};
-    }
+    void SetUp() override { reset_video(); }
+    pick_list_state pick_list;
     int run(std::initializer_list<int> typed, int count, int index) {
         keys.keys.clear();
         keys.type(typed);
         pick_list.pick_count = static_cast<int16_t>(count);
         pick_list.pick_index = static_cast<int16_t>(index);
         pick_list.pick_key = 0;
-        run_pick_list();
+        run_pick_list(pick_list);
         return pick_list.pick_key;
     }
 };
@@ -84,7 +82,7 @@ TEST_F(PickList, BarTakesTheFirstCellsAttributeAway) {
     pick_list.pick_count = 3;
     pick_list.pick_index = 1;
     // The bar is shown while the key is awaited, then every cell gets the first cell's attribute.
-    run_pick_list();
+    run_pick_list(pick_list);
     for (int c = 0; c < 65; ++c) EXPECT_EQ(video().cells[6][c].attribute, 0x0F) << c;
     EXPECT_EQ(video().cells[6][65].attribute, 0x07);
 }

@@ -11,12 +11,14 @@
 #include "../support/temp_tree.h"
 #include "fileio/paths.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/video.h"
 
 struct picker_folder : ::testing::Test, temp_tree {
     scripted_console keys;
     scoped_console guard{keys};
+    // Where the picker opens, and the current directory returns to, as the driver keeps it.
+    std::string database_directory;
 
     void SetUp() override {
         reset_video();
@@ -50,7 +52,7 @@ struct picker_folder : ::testing::Test, temp_tree {
     }
     // Makes D:\SUB the current directory of D:, then start the current drive and directory and
     // the place the picker opens, as when the program is started there.
-    static void start_in(const std::string& start) {
+    void start_in(const std::string& start) {
         change_directory("D:\\SUB");
         change_directory(start);
         database_directory = start;

@@ -3,6 +3,7 @@
 
 #include "../support/temp_tree.h"
 #include "../support/unprivileged.h"
+#include "platform/dos_find.h"
 
 namespace {
 struct DosDrives : ::testing::Test, temp_tree {};

@@ -4,6 +4,7 @@
 
 #include "../support/temp_tree.h"
 #include "platform/dos_find.h"
+#include "platform/dos_names.h"
 
 namespace {
 struct DosFind : ::testing::Test, temp_tree {};

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <random>
+#include <thread>
 
 #include "../support/file_call_faults.h"
 #include "../support/file_size_limit.h"
@@ -688,6 +689,45 @@ int openat_without_unnamed_files(int folder, const char* name, int flags, mode_t
 
 // The temporary file is no entry of the folder for DOS: it is not listed and takes no alias,
 // though it has its hidden name in the folder all the while.
+// A new-file stream belongs to no thread: another one may mark it failed and close it, which
+// finishes or discards its file as on the thread that opened it, and leaves that thread nothing
+// to discard; a thread that discards what it left open leaves the streams of the others alone.
+TEST_F(NewFile, AStreamMayBeFinishedOrDiscardedOnAnotherThread) {
+    make_dir("d");
+    for (bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "marked failed" : "complete");
+        write("d/NEW.DRN", "earlier");
+        new_file file;
+        ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+        std::thread::id finished_on;
+        FILE* stream = new_file_stream(file, [&] { finished_on = std::this_thread::get_id(); });
+        ASSERT_NE(stream, nullptr);
+        std::fputs("whole", stream);
+        int closed = -1;
+        std::thread closer([&] {
+            if (failed) mark_new_file_failed(stream);
+            closed = std::fclose(stream);
+        });
+        const std::thread::id closed_on = closer.get_id();
+        closer.join();
+        EXPECT_EQ(closed, 0);
+        discard_open_new_files();
+        EXPECT_EQ(finished_on, failed ? std::thread::id() : closed_on);
+        EXPECT_EQ(read_host("d/NEW.DRN"), failed ? "earlier" : "whole");
+        EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
+    }
+    new_file file;
+    ASSERT_EQ(new_file_begin(host("d"), "OWN.DRN", file), 0);
+    FILE* stream = new_file_stream(file, nullptr);
+    ASSERT_NE(stream, nullptr);
+    std::fputs("kept", stream);
+    std::thread([] { discard_open_new_files(); }).join();
+    EXPECT_FALSE(new_file_marked_failed(stream));
+    EXPECT_EQ(std::fclose(stream), 0);
+    EXPECT_EQ(read_host("d/OWN.DRN"), "kept");
+}
+
+// The temporary file is no entry of the folder for DOS: it is not listed and takes no alias.
 TEST_F(NewFile, TheTemporaryFileIsNeverListed) {
     file_calls_restored restored;
     host_file_calls.openat = openat_without_unnamed_files;

@@ -16,7 +16,7 @@
 #include "fileio/paths.h"
 #include "platform/alloc_fault.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 #include "platform/video.h"
 #include "screen/keys.h"
 #include "screen/message_box.h"
@@ -211,7 +211,13 @@ TEST_F(ConversionRun, MemoryRunningOutAnywhereLeavesNoFileOpen) {
         if (!ran_out) break;
         ++runs_out_of_memory;
         EXPECT_EQ(open_descriptors(), open_before) << "memory ran out after " << successes;
-        EXPECT_EQ(progress_console::row(12), "Rules      : Done") << successes;
+        // The run goes on to its last step, whose row keeps "Working" when memory ran out in
+        // that step itself.
+        const bool in_the_rules = done.files.back().kind == file_kind::rules &&
+                                  done.files.back().result == file_result::out_of_memory;
+        EXPECT_EQ(progress_console::row(12),
+                  in_the_rules ? "Rules      : Working" : "Rules      : Done")
+            << successes;
         for (const auto& e : fs::directory_iterator(root))
             EXPECT_NE(e.path().filename().string().rfind(".nvnew-", 0), 0u) << e.path();
     }
@@ -226,7 +232,7 @@ struct expected_report {
     const char* old_name; // in the folder; the new name follows from the kind
     const char* new_name;
     file_result result;
-    int failed_operation;
+    std::optional<file_operation> failed_operation;
     int error_number;
 };
 
@@ -263,18 +269,18 @@ TEST_F(ConversionRun, EachFileTouchedHasItsReport) {
     keys.answer = [] { return int('c'); };
     conversion_context done = convert("C:\\CUST");
     expect_reports(done,
-                   {{file_kind::table, 0, "CUST.DBF", "", file_result::written, 0, 0},
+                   {{file_kind::table, 0, "CUST.DBF", "", file_result::written, {}, 0},
                     {file_kind::directory, 0, "CUST.DRF", "CUST.DRN", file_result::given_up,
-                     FILE_OP_CREATING, EISDIR},
-                    {file_kind::form, 'A', "CUST.IFA", "CUST.INA", file_result::written, 0, 0},
-                    {file_kind::form, 'C', "CUST.IFC", "CUST.INC", file_result::written, 0, 0},
+                     file_operation::creating, EISDIR},
+                    {file_kind::form, 'A', "CUST.IFA", "CUST.INA", file_result::written, {}, 0},
+                    {file_kind::form, 'C', "CUST.IFC", "CUST.INC", file_result::written, {}, 0},
                     {file_kind::browse, 0, "CUST.BRW", "CUST.BNW", file_result::old_file_unreadable,
-                     FILE_OP_OPENING, EISDIR},
-                    {file_kind::rules, 0, "CUST.RUL", "CUST.RLN", file_result::written, 0, 0}},
+                     file_operation::opening, EISDIR},
+                    {file_kind::rules, 0, "CUST.RUL", "CUST.RLN", file_result::written, {}, 0}},
                    *this);
     EXPECT_EQ(done.rules_kept, 1);
     ASSERT_EQ(done.files[1].faults.size(), 1u);
-    EXPECT_EQ(done.files[1].faults[0].answer, ANSWER_CONTINUE);
+    EXPECT_EQ(done.files[1].faults[0].answer, prompt_answer::continued);
 }
 
 TEST_F(ConversionRun, FailedWritesMemoryAndRetriesInTheReports) {
@@ -289,14 +295,14 @@ TEST_F(ConversionRun, FailedWritesMemoryAndRetriesInTheReports) {
         limit.lift();
         expect_reports(
             done,
-            {{file_kind::table, 0, "CUST.DBF", "", file_result::written, 0, 0},
+            {{file_kind::table, 0, "CUST.DBF", "", file_result::written, {}, 0},
              {file_kind::directory, 0, "CUST.DRF", "CUST.DRN", file_result::write_failed,
-              FILE_OP_CLOSING, EFBIG},
+              file_operation::closing, EFBIG},
              {file_kind::form, 'A', "CUST.IFA", "CUST.INA", file_result::write_failed,
-              FILE_OP_CLOSING, EFBIG},
+              file_operation::closing, EFBIG},
              {file_kind::browse, 0, "CUST.BRW", "CUST.BNW", file_result::write_failed,
-              FILE_OP_CLOSING, EFBIG},
-             {file_kind::rules, 0, "CUST.RUL", "CUST.RLN", file_result::old_file_missing, 0, 0}},
+              file_operation::closing, EFBIG},
+             {file_kind::rules, 0, "CUST.RUL", "CUST.RLN", file_result::old_file_missing, {}, 0}},
             *this);
     }
     {
@@ -319,10 +325,10 @@ TEST_F(ConversionRun, FailedWritesMemoryAndRetriesInTheReports) {
         };
         conversion_context done = convert("C:\\CUST");
         EXPECT_EQ(done.files[1].result, file_result::old_file_missing);
-        EXPECT_EQ(done.files[1].failed_operation, 0);
+        EXPECT_EQ(done.files[1].failed_operation, std::nullopt);
         ASSERT_EQ(done.files[1].faults.size(), 1u);
-        EXPECT_EQ(done.files[1].faults[0].operation, FILE_OP_CREATING);
+        EXPECT_EQ(done.files[1].faults[0].operation, file_operation::creating);
         EXPECT_EQ(done.files[1].faults[0].error_number, EISDIR);
-        EXPECT_EQ(done.files[1].faults[0].answer, ANSWER_RETRY);
+        EXPECT_EQ(done.files[1].faults[0].answer, prompt_answer::retried);
     }
 }

@@ -27,7 +27,7 @@ class ChoiceMenu : public ::testing::Test {
 
 TEST_F(ChoiceMenu, YesNoGeometryAndBar) {
     keys.type({KEY_RIGHT, 'n'});
-    EXPECT_EQ(ask_yes_no(13, 15, PROMPT), 1);
+    EXPECT_EQ(ask_yes_no(13, 15, PROMPT), yes_no_answer::no);
     ASSERT_EQ(keys.screens.size(), 2u);
     const video_buffer& first = keys.screens[0];
     std::string row;
@@ -53,28 +53,31 @@ TEST_F(ChoiceMenu, YesNoGeometryAndBar) {
 TEST_F(ChoiceMenu, YesNoAnswers) {
     struct yes_no_case {
         std::vector<int> keys;
-        int result, beeps;
+        yes_no_answer result;
+        int beeps;
     };
     const yes_no_case cases[] = {
-        {{'n'}, 1, 0},
-        {{'N'}, 1, 0},
-        {{'y'}, 0, 0},
-        {{'x', KEY_ENTER}, 0, 1},
-        {{KEY_ENTER}, 0, 0},
-        {{KEY_RIGHT, KEY_ENTER}, 1, 0},
-        {{KEY_SPACE, KEY_ENTER}, 1, 0},
-        {{KEY_RIGHT, KEY_RIGHT, KEY_ENTER}, 0, 0},
-        {{KEY_LEFT, KEY_ENTER}, 1, 0},
-        {{KEY_END, KEY_ENTER}, 1, 0},
-        {{KEY_END, KEY_HOME, KEY_ENTER}, 0, 0},
-        {{KEY_RIGHT, KEY_F10}, 1, 0},
-        {{KEY_RIGHT, KEY_ALT_FIRST}, 1, 0},
-        {{KEY_ALT_LAST}, 0, 0},
-        {{KEY_TAB, KEY_RIGHT, KEY_ENTER}, 1, 1},
-        {{KEY_RIGHT, KEY_F1, KEY_ENTER}, 1, 1}, // help beeps, the menu goes on from No
-        {{KEY_F1, KEY_F1, KEY_RIGHT, KEY_ENTER}, 1, 2},
-        {{KEY_RIGHT, KEY_ESC}, 2, 0},
-        {{KEY_ABORT}, 3, 0},
+        {{'n'}, yes_no_answer::no, 0},
+        {{'N'}, yes_no_answer::no, 0},
+        {{'y'}, yes_no_answer::yes, 0},
+        {{'x', KEY_ENTER}, yes_no_answer::yes, 1},
+        {{KEY_ENTER}, yes_no_answer::yes, 0},
+        {{KEY_RIGHT, KEY_ENTER}, yes_no_answer::no, 0},
+        {{KEY_SPACE, KEY_ENTER}, yes_no_answer::no, 0},
+        {{KEY_RIGHT, KEY_RIGHT, KEY_ENTER}, yes_no_answer::yes, 0},
+        {{KEY_LEFT, KEY_ENTER}, yes_no_answer::no, 0},
+        {{KEY_END, KEY_ENTER}, yes_no_answer::no, 0},
+        {{KEY_END, KEY_HOME, KEY_ENTER}, yes_no_answer::yes, 0},
+        {{KEY_RIGHT, KEY_F10}, yes_no_answer::no, 0},
+        {{KEY_RIGHT, KEY_ALT_FIRST}, yes_no_answer::no, 0},
+        {{KEY_ALT_LAST}, yes_no_answer::yes, 0},
+        {{KEY_TAB, KEY_RIGHT, KEY_ENTER}, yes_no_answer::no, 1},
+        {{KEY_RIGHT, KEY_F1, KEY_ENTER},
+         yes_no_answer::no,
+         1}, // help beeps, the menu goes on from No
+        {{KEY_F1, KEY_F1, KEY_RIGHT, KEY_ENTER}, yes_no_answer::no, 2},
+        {{KEY_RIGHT, KEY_ESC}, yes_no_answer::escape, 0},
+        {{KEY_ABORT}, yes_no_answer::abort, 0},
     };
     for (const yes_no_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.keys));
@@ -89,7 +92,7 @@ TEST_F(ChoiceMenu, YesNoAnswers) {
 
 TEST_F(ChoiceMenu, AfterHelpTheHighlightStaysWhereItWas) {
     keys.type({KEY_RIGHT, KEY_F1, KEY_ENTER});
-    EXPECT_EQ(ask_yes_no(13, 15, PROMPT), 1);
+    EXPECT_EQ(ask_yes_no(13, 15, PROMPT), yes_no_answer::no);
     ASSERT_EQ(keys.screens.size(), 3u);
     EXPECT_EQ(keys.screens[2].cells[12][52].attribute, screen.attr_highlight); // No, column 53
     EXPECT_EQ(keys.screens[2].cells[12][47].character, 'Y');                   // redrawn

@@ -39,7 +39,7 @@ TEST_F(MessageBox, OneLineErrorBoxGeometry) {
     put_text(24, 1, 0x1E, "message line");
     put_text(25, 1, 0x70, "key hints");
     keys.type({KEY_ENTER});
-    EXPECT_EQ(file_error_prompt(FILE_OP_READING, "CUSTOMER.RPT"), ANSWER_CONTINUE);
+    EXPECT_EQ(file_error_prompt("Reading", "CUSTOMER.RPT"), ANSWER_CONTINUE);
     const int box = bright(screen.attr_alert);
     // Frame rows 7 to 11, columns 10 to 69.
     EXPECT_EQ(ch(7, 10), DOUBLE_TOP_LEFT);
@@ -107,7 +107,7 @@ TEST_F(MessageBox, FileErrorAnswers) {
         SCOPED_TRACE(testing::PrintToString(c.keys));
         keys.tones.clear();
         keys.keys.assign(c.keys.begin(), c.keys.end());
-        EXPECT_EQ(file_error_prompt(FILE_OP_WRITING, "C:CUST.DRN"), c.answer);
+        EXPECT_EQ(file_error_prompt("Writing", "C:CUST.DRN"), c.answer);
         EXPECT_EQ(keys.tones_of(ERROR_BEEP_HZ), c.beeps);
         EXPECT_EQ(keys.tones_of(ALERT_BEEP_HZ), 1);
         EXPECT_TRUE(keys.keys.empty());
@@ -117,7 +117,7 @@ TEST_F(MessageBox, FileErrorAnswers) {
 
 TEST_F(MessageBox, HelpShowsTheButtonsAgainWithTheSameHighlight) {
     keys.type({KEY_RIGHT, KEY_F1, KEY_ENTER});
-    EXPECT_EQ(file_error_prompt(FILE_OP_OPENING, "X"), ANSWER_RETRY);
+    EXPECT_EQ(file_error_prompt("Opening", "X"), ANSWER_RETRY);
     ASSERT_EQ(keys.screens.size(), 3u);
     const video_buffer& again = keys.screens[2];
     EXPECT_EQ(again.cells[9][22].attribute, screen.attr_highlight); // Retry, column 23
@@ -128,14 +128,14 @@ TEST_F(MessageBox, HelpShowsTheButtonsAgainWithTheSameHighlight) {
 TEST_F(MessageBox, KeysTypedAheadNeverAnswer) {
     keys.type_ahead({'r', KEY_RIGHT, KEY_ENTER});
     keys.type({KEY_ENTER});
-    EXPECT_EQ(file_error_prompt(FILE_OP_WRITING, "X"), ANSWER_CONTINUE);
+    EXPECT_EQ(file_error_prompt("Writing", "X"), ANSWER_CONTINUE);
     EXPECT_TRUE(keys.typed_ahead.empty());
     // Keys typed while the box is open, after its answer, are thrown away when it closes.
     keys.on_key = [this](int key) {
         if (key == 'r') keys.typed_ahead.push_back('c');
     };
     keys.type({'r'});
-    EXPECT_EQ(file_error_prompt(FILE_OP_WRITING, "X"), ANSWER_RETRY);
+    EXPECT_EQ(file_error_prompt("Writing", "X"), ANSWER_RETRY);
     EXPECT_TRUE(keys.typed_ahead.empty());
 }
 
@@ -189,24 +189,12 @@ TEST_F(MessageBox, WarningAndOutOfMemoryBoxes) {
     EXPECT_EQ(keys.tones_of(ERROR_BEEP_HZ), 1); // R is no button here
 }
 
-TEST_F(MessageBox, OperationWords) {
-    const char* const words[] = {"",         "Opening", "Reading", "Writing",
-                                 "Creating", "Seeking", "Closing"};
-    for (int op = FILE_OP_OPENING; op <= FILE_OP_CLOSING; ++op) {
-        keys.screens.clear();
-        keys.type({KEY_ENTER});
-        file_error_prompt(op, "rule file");
-        EXPECT_EQ(text(8, 12, 30), "Error " + std::string(words[op]) + " rule file" +
-                                       std::string(30 - 16 - std::string(words[op]).size(), ' '));
-    }
-}
-
 TEST(MessageBoxBatch, WritesOneLineToStandardErrorAndContinues) {
     reset_video();
     const video_buffer before = video();
     ASSERT_FALSE(current_console().interactive());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(file_error_prompt(FILE_OP_CREATING, "C:CUST.DRN"), ANSWER_CONTINUE);
+    EXPECT_EQ(file_error_prompt("Creating", "C:CUST.DRN"), ANSWER_CONTINUE);
     EXPECT_EQ(warning_box("first", "second"), ANSWER_CONTINUE);
     EXPECT_EQ(message_box(BOX_ERROR, BUTTON_RETRY, {"a\nb"}), ANSWER_CONTINUE);
     std::string err = testing::internal::GetCapturedStderr();

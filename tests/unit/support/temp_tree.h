@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos_drives.h"
 
 class temp_tree {
   public:

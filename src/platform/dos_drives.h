@@ -7,14 +7,18 @@
 //
 // Threads: the mapped drives, the current drive and the current directories are process state
 // that only the main thread changes (dos_reset, dos_start, dos_map_drive, dos_select_drive,
-// change_directory), while no other thread uses the drive. Everything else (resolving,
-// find_first and find_next, whose current search is one per thread, opening and creating
-// files) may run on several threads at once, for example conversions of different databases.
+// change_directory), while no other thread uses the drive. Everything else (resolving and
+// walking paths, opening and creating files) may run on several threads at once, for example
+// conversions of different databases.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/held_folder.h"
 #include "platform/host_files.h"
 
 constexpr int DOS_OK = 0;
@@ -42,13 +46,6 @@ void dos_map_drive(int drive, const std::string& host_root);
 int dos_current_drive();
 // Selects a drive (0 for A:); an unmapped drive leaves the current drive as it was.
 void dos_select_drive(int drive);
-
-// find first and find next. kind 1: directories only (searched with attribute 0x10, plain
-// files skipped); any other kind: plain files only. name gets the base name ("." and ".." for
-// those entries), ext the extension, date the DOS date word of the modification time.
-int find_first(std::string_view pattern, int kind, std::string& name, std::string& ext,
-               uint16_t& date);
-int find_next(std::string& name, std::string& ext, uint16_t& date);
 
 // Drive 0 is the current drive, 1 A:, 2 B:, 3 C: ... The result is "C:\" followed by the
 // directory without a leading backslash ("C:\", "C:\DATA\OLD"); 15 for an unmapped drive.
@@ -105,6 +102,37 @@ int dos_to_host(std::string_view dos_path, std::string& host_path, bool as_liste
 // The DOS path of an existing host path under the mapped root, each component by its DOS name.
 // Returns a DOS error code (3 when the path lies outside the root or does not exist).
 int host_to_dos(const std::string& host_path, std::string& dos_path);
+
+// Paths walked to the host directories behind them, for the find and drive modules.
+
+// A DOS path taken apart: drive (0 for A:, -1 when the letter is not one), absolute or relative
+// to the drive's current directory, and its components between backslashes.
+struct dos_path {
+    int drive = -1;
+    bool absolute = false;
+    std::vector<std::string> components;
+};
+dos_path parse_dos_path(std::string_view path);
+// A component as DOS reads it: upper case, a final dot dropped, base and extension cut to 8.3.
+std::string dos_component(std::string_view component);
+
+// A directory reached on a drive: its DOS names from the root and the host names behind them.
+struct dos_directory {
+    int drive = -1;
+    std::vector<std::string> dos_names;
+    std::vector<std::string> host_names;
+    // The directory's stat when the walk made one on its way (not for a drive's root).
+    bool status_known = false;
+    struct stat status {};
+    // The directory held open, when this thread holds it (dos_folder_hold): every step in it
+    // goes through this descriptor.
+    held_folder_ptr folder;
+};
+// Walks the first `count` components of a path ("." stays, ".." goes up and stays at the
+// root, every other component must name a directory). 0, or 3 when a component is missing or
+// not a directory or the drive is not mapped, 5 when a directory on the way cannot be read.
+int dos_walk(const dos_path& path, size_t count, dos_directory& out);
+std::string host_path_of(const dos_directory& directory);
 
 // The times of the file a DOS path names (links followed unless follow_links is false), read in
 // its held folder when this thread holds it; false when it names nothing.
