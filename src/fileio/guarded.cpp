@@ -99,8 +99,7 @@ guarded_result guarded_close_new_file(FILE*& stream, std::string_view name, bool
 
 guarded_result guarded_tell(FILE* stream, int32_t& position, std::string_view name) {
     for (;;) {
-        long where = 0;
-        if (!new_file_position(stream, where)) where = std::ftell(stream);
+        long where = std::ftell(stream);
         if (where != -1) {
             position = static_cast<int32_t>(where);
             return guarded_result::ok;

@@ -1,7 +1,6 @@
 #include "platform/new_file.h"
 
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -846,13 +845,6 @@ int new_file_flush(FILE* stream) {
     if (!cookie) return std::fflush(stream);
     if (cookie->failed || same_as_taken(*cookie)) return 0; // the close keeps the file there
     return have_temporary(*cookie) == 0 && write_pending(*cookie) == 0 ? 0 : EOF;
-}
-
-bool new_file_position(FILE* stream, long& position) {
-    stream_cookie* cookie = cookie_of(stream);
-    if (!cookie || __fpending(stream) != 0) return false;
-    position = static_cast<long>(cookie->offset);
-    return true;
 }
 
 void mark_new_file_failed(FILE* stream) {

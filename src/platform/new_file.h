@@ -100,10 +100,6 @@ int new_file_flush(FILE* stream);
 // The stream's file is not to be put in place: closing the stream will discard it. Streams
 // that are not new-file streams are left alone.
 void mark_new_file_failed(FILE* stream);
-// For a new file's stream with nothing held back in the C library's buffer: true, with the
-// stream's position (what ftell gives), found without going through the C library. False for
-// any other stream.
-bool new_file_position(FILE* stream, long& position);
 bool new_file_marked_failed(FILE* stream);
 // Discards the files of every new-file stream this thread opened and nobody has closed, and
 // closes the streams (after an operation was abandoned half-way, for example for want of

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
-#include <random>
 #include <thread>
 
 #include "../support/file_call_faults.h"
@@ -475,43 +474,6 @@ TEST_F(NewFile, AStreamClosedWithBytesItCannotWriteIsDiscarded) {
     EXPECT_FALSE(finished);
     EXPECT_EQ(read_host("d/NEW.DRN"), "earlier");
     EXPECT_EQ(names_in(host("d")), std::vector<std::string>{"NEW.DRN"});
-}
-
-// A new file's position, found without the C library, is the one ftell gives, over generated
-// writes (some past the buffer, some refused by a size limit) and seeks.
-TEST_F(NewFile, AStreamsPositionIsWhatFtellGives) {
-    make_dir("d");
-    std::mt19937 random(30);
-    for (int round = 0; round < 20; ++round) {
-        new_file file;
-        ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
-        FILE* stream = new_file_stream(file, nullptr);
-        ASSERT_NE(stream, nullptr);
-        for (int i = 0; i < 60; ++i) {
-            const unsigned what = random() % 4;
-            if (what == 0) {
-                std::fseek(stream, static_cast<long>(random() % (2 * NEW_FILE_BUFFER)), SEEK_SET);
-            } else if (what == 1) {
-                file_size_limit limit(static_cast<rlim_t>(random() % (3 * NEW_FILE_BUFFER)));
-                const std::string block(random() % (NEW_FILE_BUFFER + 100), 'x');
-                std::fwrite(block.data(), 1, block.size(), stream);
-                std::clearerr(stream);
-            } else {
-                const std::string block(random() % 300, 'y');
-                std::fwrite(block.data(), 1, block.size(), stream);
-            }
-            long position = -1;
-            if (new_file_position(stream, position)) {
-                EXPECT_EQ(position, std::ftell(stream)) << "round " << round << ", step " << i;
-            }
-        }
-        mark_new_file_failed(stream);
-        std::fclose(stream);
-    }
-    FILE* other = std::tmpfile();
-    long position = -1;
-    EXPECT_FALSE(new_file_position(other, position));
-    std::fclose(other);
 }
 
 TEST_F(NewFile, StreamsLeftOpenAreDiscardedTogether) {
