@@ -72,6 +72,22 @@ TEST_F(OldFileStream, ReadsAsTheLibrarysOwnStreamDoes) {
     }
 }
 
+// Files read only in part, one after the other, each give their own bytes: nothing read ahead
+// from one file is handed out for the next.
+TEST_F(OldFileStream, EachFileGivesItsOwnBytes) {
+    for (int round = 0; round < 4; ++round) {
+        for (const char* bytes : {"first file\r\nmore", "second\r\n", "third file\r\n"}) {
+            write("OLD.IFA", bytes);
+            FILE* stream = old_file_stream(open(host("OLD.IFA").c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_NE(stream, nullptr);
+            char line[8] = {};
+            ASSERT_NE(std::fgets(line, sizeof line, stream), nullptr);
+            EXPECT_EQ(std::string(line), std::string(bytes).substr(0, 7)) << round;
+            EXPECT_EQ(close_stream(stream), 0);
+        }
+    }
+}
+
 TEST_F(OldFileStream, ReportsAFailedReadAsAnError) {
     write("d", "");
     FILE* stream = old_file_stream(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
