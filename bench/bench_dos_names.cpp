@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/dos_drives.h"
+#include "platform/dos_find.h"
 #include "platform/dos_names.h"
 
 namespace {

@@ -23,9 +23,10 @@ class database_console : public batch_console {
 // Nothing happens when a run goes through the observer.
 class quiet_observer : public conversion_observer {};
 
+// For messages and results: the names as the conversion's steps listed them.
 std::string host_path_of(const std::string& dos_path) {
     std::string host;
-    return dos_to_host(dos_path, host) == DOS_OK ? host : dos_path;
+    return dos_to_host(dos_path, host, true) == DOS_OK ? host : dos_path;
 }
 
 std::string reason_of(int error_number) {
@@ -71,6 +72,7 @@ std::string operation_name(file_operation operation, bool new_file) {
 std::vector<batch_error> errors_of(const std::vector<file_report>& files) {
     std::vector<batch_error> errors;
     for (const file_report& file : files) {
+        if (file.faults.empty() && file.result != file_result::out_of_memory) continue;
         const std::string old_host = host_path_of(file.old_path);
         const std::string new_host = file.new_path.empty() ? "" : host_path_of(file.new_path);
         const size_t first = errors.size();

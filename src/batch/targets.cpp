@@ -31,13 +31,6 @@ bool has_dbf_extension(const std::string& name) {
                                      DBF_EXTENSION);
 }
 
-// The name made absolute as it is given: no link resolved, nothing of it dropped.
-std::string made_absolute(const std::string& name) {
-    std::error_code error;
-    fs::path absolute = fs::absolute(name, error);
-    return error ? name : absolute.string();
-}
-
 // A folder as shown before the names in it: without the "/" or "/." it may end in.
 std::string folder_shown(std::string folder) {
     for (;;) {
@@ -158,6 +151,24 @@ bool target_source::next(database_target& target) {
             return false;
         }
     }
+}
+
+fs::path target_source::absolute_of(const std::string& name, std::error_code& error) {
+    const fs::path path(name);
+    if (name.empty() || path.is_absolute()) return fs::absolute(path, error);
+    // The working directory stays what it is while the names are found: it is asked once.
+    if (!working_directory_known_) {
+        working_directory_ = fs::current_path(working_directory_error_);
+        working_directory_known_ = true;
+    }
+    error = working_directory_error_;
+    return error ? fs::path() : working_directory_ / path;
+}
+
+std::string target_source::made_absolute(const std::string& name) {
+    std::error_code error;
+    fs::path absolute = absolute_of(name, error);
+    return error ? name : absolute.string();
 }
 
 void target_source::add(const std::string& name) {
@@ -331,17 +342,30 @@ std::string target_source::find_database_file(const std::string& name, int& erro
                                               std::string& reason, std::string& found) {
     error = ENOENT;
     std::error_code failed;
-    fs::path named = fs::absolute(name, failed);
+    fs::path named = absolute_of(name, failed);
     const std::string leaf = named.filename().string();
     if (failed || leaf.empty() || leaf == "." || leaf == "..") return "";
+    const bool has_extension = has_dbf_extension(leaf);
+    // A table under one of the usual spellings in the folder as it was resolved for the name
+    // before, given in the same folder, is taken from there (the conversion checks that its
+    // table is still the file found here); anything else resolves the folder again.
+    const std::string named_folder = named.parent_path().string();
+    if (named_folder == folder_named_last_) {
+        if (has_extension && is_plain_file(folder_resolved_last_ / leaf))
+            return (folder_resolved_last_ / leaf).string();
+        for (const char* extension : {".DBF", ".dbf"})
+            if (is_plain_file(folder_resolved_last_ / (leaf + extension)))
+                return (folder_resolved_last_ / (leaf + extension)).string();
+    }
     // The folder as the system resolves it: ".." after a link goes where the link leads.
-    fs::path folder = fs::canonical(named.parent_path(), failed);
+    const fs::path folder = fs::canonical(named.parent_path(), failed);
     if (failed) {
         error = errno_of(failed);
         return "";
     }
+    folder_named_last_ = named_folder;
+    folder_resolved_last_ = folder;
     const fs::path given = folder / leaf;
-    const bool has_extension = has_dbf_extension(leaf);
     if (has_extension && is_plain_file(given)) return given.string();
     // A name with the extension that stands for a folder: said so, unless a table turns up.
     std::string folder_named;

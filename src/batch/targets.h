@@ -6,10 +6,12 @@
 // walked, and the tables named or reached through a link).
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/host_files.h"
@@ -128,6 +130,10 @@ class target_source {
     // name with its extension, made absolute), if anything does.
     std::string find_database_file(const std::string& name, int& error, std::string& reason,
                                    std::string& found);
+    // The name made absolute as it is given (no link resolved, nothing of it dropped), as
+    // std::filesystem::absolute makes it; made_absolute gives the name itself on failure.
+    std::filesystem::path absolute_of(const std::string& name, std::error_code& error);
+    std::string made_absolute(const std::string& name);
 
     target_search search_;
     const target_names& names_;
@@ -142,6 +148,12 @@ class target_source {
     // The sorted names of the folder last read to find a name in any letter case.
     std::string folder_read_;
     std::vector<std::string> folder_names_;
+    bool working_directory_known_ = false;
+    std::filesystem::path working_directory_;
+    std::error_code working_directory_error_;
+    // The folder of the last name given whose folder was resolved, as named and as resolved.
+    std::string folder_named_last_;
+    std::filesystem::path folder_resolved_last_;
 };
 
 // How many targets the names give, found as a run would find them but none kept (the total of

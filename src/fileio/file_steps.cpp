@@ -102,9 +102,10 @@ file_result close_new_file(FILE*& stream, std::string_view name, file_result res
 }
 
 guarded_result write_line(FILE* stream, std::string_view text, std::string_view name) {
-    std::string line;
-    line.reserve(text.size() + 2);
-    line.append(text);
+    // One block, so that a retried write writes the whole line again; the buffer is kept from
+    // line to line.
+    thread_local std::string line;
+    line.assign(text);
     line += "\r\n";
     return guarded_write(stream, line, name);
 }

@@ -8,6 +8,7 @@
 
 #include "fileio/file_prompt.h"
 #include "fileio/file_result.h"
+#include "platform/stream_pool.h"
 
 // Opens an old file for reading without line-end translation. Quiet when it is not there (the
 // file, or a folder on its path): old_file_missing. One that is there but cannot be opened
@@ -21,7 +22,7 @@ class old_file_closer {
   public:
     explicit old_file_closer(FILE*& stream) : stream_(stream) {}
     ~old_file_closer() {
-        if (stream_) std::fclose(stream_);
+        if (stream_) close_stream(stream_);
         stream_ = nullptr;
     }
     old_file_closer(const old_file_closer&) = delete;

@@ -7,6 +7,7 @@
 #include "platform/dos_drives.h"
 #include "platform/new_file.h"
 #include "platform/stream_buffer.h"
+#include "platform/stream_pool.h"
 
 namespace {
 constexpr int32_t NO_POSITION = -1;
@@ -83,7 +84,7 @@ guarded_result guarded_close_new_file(FILE*& stream, std::string_view name, bool
     // A new file that a failed write or flush left incomplete is not put in place: the close
     // discards it, and the failure has been reported already.
     const bool discarded = new_file_marked_failed(stream);
-    int closed = std::fclose(stream);
+    int closed = close_stream(stream);
     stream = nullptr;
     if (discarded) return result != guarded_result::ok ? result : guarded_result::continued;
     if (closed != 0 && result == guarded_result::ok) {

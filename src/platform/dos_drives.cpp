@@ -21,7 +21,9 @@
 #include "platform/dos_find.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
+#include "platform/file_calls.h"
 #include "platform/new_file.h"
+#include "platform/old_file_stream.h"
 
 namespace {
 constexpr int DRIVE_C = 2;
@@ -232,7 +234,9 @@ struct target {
     dos_listing_ptr listing; // holds `entry`
 };
 
-int resolve(std::string_view dos_path_text, target& out) {
+// as_listed: the folder's listing as last read, when there is one, without looking at the folder
+// again (for names in messages: the DOS name of an entry stays with its host name).
+int resolve(std::string_view dos_path_text, target& out, bool as_listed = false) {
     dos_path path = parse_dos_path(dos_path_text);
     bool names_directory = path.components.empty() || is_dot_name(path.components.back());
     size_t walk = names_directory ? path.components.size() : path.components.size() - 1;
@@ -240,8 +244,11 @@ int resolve(std::string_view dos_path_text, target& out) {
     if (result != DOS_OK || names_directory) return result;
     const dos_directory& at = out.directory;
     out.name = dos_component(path.components.back());
-    out.listing = dos_read_listing(host_path_of(at), at.status_known ? &at.status : nullptr,
-                                   at.folder ? at.folder->fd : -1, dos_interest::base_of(out.name));
+    if (as_listed) out.listing = dos_cached_listing(host_path_of(at));
+    if (!out.listing)
+        out.listing =
+            dos_read_listing(host_path_of(at), at.status_known ? &at.status : nullptr,
+                             at.folder ? at.folder->fd : -1, dos_interest::base_of(out.name));
     if (!out.listing) return DOS_PATH_NOT_FOUND;
     if (out.listing->unreadable) return DOS_ACCESS_DENIED;
     out.entry = dos_lookup(*out.listing, out.name);
@@ -315,7 +322,10 @@ int dos_walk(const dos_path& path, size_t count, dos_directory& out) {
 
 std::string host_path_of(const dos_directory& directory) {
     std::string path = mapped(directory.drive) ? drives[directory.drive].host_root : "";
-    for (const std::string& name : directory.host_names) path += "/" + name;
+    for (const std::string& name : directory.host_names) {
+        path += '/';
+        path += name;
+    }
     return path.empty() ? "/" : path;
 }
 
@@ -415,31 +425,24 @@ entry_place place_of(const dos_directory& directory, const std::string& host_nam
 // Old files are read only; a FIFO or device is never waited on, and counts as not there, as it
 // does in listings.
 FILE* open_old_file(const entry_place& place, int& dos_error) {
-    int fd = openat(place.folder, place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const file_calls& calls = host_file_calls;
+    int fd = calls.openat(place.folder, place.name.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) {
         dos_error = dos_error_of(errno);
         return nullptr;
     }
     struct stat st;
-    const bool known = fstat(fd, &st) == 0;
+    const bool known = calls.fstat(fd, &st) == 0;
     if (!known || !S_ISREG(st.st_mode)) {
         const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         dos_error = known && !S_ISDIR(st.st_mode) ? DOS_FILE_NOT_FOUND : DOS_ACCESS_DENIED;
-        close(fd);
+        calls.close(fd);
         errno = error;
         return nullptr;
     }
-    FILE* stream = fdopen(fd, "rb");
-    if (!stream) {
-        const int error = errno;
-        dos_error = DOS_ACCESS_DENIED;
-        close(fd);
-        errno = error;
-        return nullptr;
-    }
-    // One seek to the start gives the stream a known offset, so that position queries are
-    // answered without asking the system.
-    std::fseek(stream, 0, SEEK_SET);
+    FILE* stream = old_file_stream(fd);
+    if (!stream) dos_error = DOS_ACCESS_DENIED;
     return stream;
 }
 
@@ -490,16 +493,12 @@ FILE* create_new_file(const target& t, const std::string& dir, int& dos_error) {
         };
     // A name the listing does not hold at all is free: nothing to look at before creating it.
     const bool free_name = !replaced && !t.listing->other_names.count(host_name);
-    new_file file;
-    if (int error = new_file_begin(folder, host_name, file, free_name)) {
+    int error = 0;
+    FILE* stream =
+        new_file_open_stream(folder, host_name, free_name, std::move(on_finished), error);
+    if (!stream) {
         dos_error = dos_error_of(error);
         errno = error;
-        return nullptr;
-    }
-    FILE* stream = new_file_stream(file, std::move(on_finished));
-    if (!stream) {
-        dos_error = DOS_ACCESS_DENIED;
-        errno = ENOMEM;
     }
     return stream;
 }
@@ -575,9 +574,9 @@ void dos_listing_hold::release() noexcept {
     if (!forgotten.empty()) forget_walks_into(forgotten.back());
 }
 
-int dos_to_host(std::string_view dos_path, std::string& host_path) {
+int dos_to_host(std::string_view dos_path, std::string& host_path, bool as_listed) {
     target t;
-    int result = resolve(dos_path, t);
+    int result = resolve(dos_path, t, as_listed);
     if (result != DOS_OK) return result;
     std::string dir = host_path_of(t.directory);
     if (t.name.empty()) {

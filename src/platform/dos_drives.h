@@ -96,7 +96,9 @@ class dos_listing_hold {
 
 // The host path of a DOS path (existing entries through their DOS names or aliases, a missing
 // last component under the name dos_fopen would create it as). Returns a DOS error code.
-int dos_to_host(std::string_view dos_path, std::string& host_path);
+// as_listed: from the folder's listing as last read, when there is one, without looking at the
+// folder again (enough for naming a file in a message).
+int dos_to_host(std::string_view dos_path, std::string& host_path, bool as_listed = false);
 // The DOS path of an existing host path under the mapped root, each component by its DOS name.
 // Returns a DOS error code (3 when the path lies outside the root or does not exist).
 int host_to_dos(const std::string& host_path, std::string& dos_path);

@@ -11,10 +11,12 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 #include "platform/ascii.h"
 #include "platform/dos_changes.h"
 #include "platform/dos_names.h"
+#include "platform/file_calls.h"
 #include "platform/new_file.h"
 
 namespace {
@@ -49,11 +51,12 @@ struct cached_listing {
 
 using record_ptr = std::shared_ptr<cached_listing>;
 
-// The records and the holds on folders, under one lock. A record is used through its own
+// The records and the holds on folders, under one lock, taken shared to look a record up (every
+// step of every thread does) and alone for every change. A record is used through its own
 // shared pointer, so that forgetting it never pulls it from under a thread that reads it.
 // Never destroyed: holds may be let go by other objects' destructors at exit.
 struct listing_cache {
-    std::mutex lock;
+    std::shared_mutex lock;
     std::unordered_map<std::string, record_ptr> records;
     // For each folder held, or above a folder held: how many holds keep it.
     std::unordered_map<std::string, int> holds;
@@ -68,6 +71,11 @@ std::atomic<uint64_t> directory_reads{0};
 
 record_ptr record_of(const std::string& host_dir) {
     listing_cache& cache = cache_state();
+    {
+        std::shared_lock looking(cache.lock);
+        auto it = cache.records.find(host_dir);
+        if (it != cache.records.end()) return it->second;
+    }
     std::lock_guard guard(cache.lock);
     record_ptr& record = cache.records[host_dir];
     if (!record) record = std::make_shared<cached_listing>();
@@ -76,7 +84,7 @@ record_ptr record_of(const std::string& host_dir) {
 
 record_ptr existing_record(const std::string& host_dir) {
     listing_cache& cache = cache_state();
-    std::lock_guard guard(cache.lock);
+    std::shared_lock looking(cache.lock);
     auto it = cache.records.find(host_dir);
     return it == cache.records.end() ? nullptr : it->second;
 }
@@ -210,7 +218,14 @@ dos_listing read_directory(const std::string& host_dir, const dos_listing* earli
         const int fd = dirfd(dir);
         bool looked = false; // an entry was looked at, so the directory may be searched
         std::string first;
-        while (dirent* d = readdir(dir)) {
+        for (;;) {
+            errno = 0;
+            const dirent* d = host_file_calls.readdir(dir);
+            if (!d) {
+                // A listing that breaks off is no listing: what it left out is not missing.
+                if (errno != 0) unreadable = true;
+                break;
+            }
             std::string_view name = d->d_name;
             if (name == "." || name == "..") continue;
             // A new file being written: not there yet, and it takes no alias from anyone.

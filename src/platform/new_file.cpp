@@ -22,8 +22,12 @@
 #include <vector>
 
 #include "platform/ending_signals.h"
+#include "platform/file_calls.h"
+#include "platform/stream_pool.h"
 
 namespace {
+file_calls& calls = host_file_calls;
+
 // Another process that takes the name first only costs a fresh one, a few times at most.
 constexpr int TEMPORARY_NAME_TRIES = 32;
 // A name (or an ACL) that changes while it is looked at is looked at again, a few times at most.
@@ -39,6 +43,8 @@ constexpr const char* ACCESS_ACL = "system.posix_acl_access";
 constexpr const char* DEFAULT_ACL = "system.posix_acl_default";
 // Room for an ACL of a hundred entries; a larger one is asked for its size.
 constexpr size_t ACL_BUFFER = 1024;
+// A file left alone is compared with its new bytes in reads of this size.
+constexpr size_t COMPARE_CHUNK = size_t(16) * 1024;
 
 thread_local bool last_name_refused = false;
 
@@ -103,12 +109,14 @@ template <class Get> int read_acl_with(Get&& get, std::string& acl) {
 int read_access_acl(int fd, bool readable, std::string& acl) {
     if (readable)
         return read_acl_with(
-            [&](void* buffer, size_t size) { return fgetxattr(fd, ACCESS_ACL, buffer, size); },
+            [&](void* buffer, size_t size) {
+                return calls.fgetxattr(fd, ACCESS_ACL, buffer, size);
+            },
             acl);
     const std::string through = descriptor_path(fd);
     const int error = read_acl_with(
         [&](void* buffer, size_t size) {
-            return getxattr(through.c_str(), ACCESS_ACL, buffer, size);
+            return calls.getxattr(through.c_str(), ACCESS_ACL, buffer, size);
         },
         acl);
     return error == ENOENT ? EACCES : error;
@@ -124,25 +132,25 @@ int check_name(int folder, const std::string& name, new_file& file) {
     file.name_taken = false;
     for (int attempt = 0; attempt < CHANGING_NAME_TRIES; ++attempt) {
         struct stat st;
-        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (calls.fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? 0 : errno;
         if (S_ISDIR(st.st_mode)) return EISDIR;
         if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return EEXIST;
         // A file that may be read is held for reading, so that its ACL can be read from it.
         int fd = S_ISREG(st.st_mode)
-                     ? openat(folder, name.c_str(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                     ? calls.openat(folder, name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0)
                      : -1;
         const bool readable = fd >= 0;
-        if (fd < 0) fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) fd = calls.openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
         if (fd < 0) {
             if (errno == ENOENT) continue; // it went meanwhile: look again
             return errno;
         }
         struct stat held;
-        if (fstat(fd, &held) != 0 || !is_object(held, st.st_dev, st.st_ino) ||
+        if (calls.fstat(fd, &held) != 0 || !is_object(held, st.st_dev, st.st_ino) ||
             held.st_mode != st.st_mode) {
-            close(fd); // another took the name between the two looks: look again
+            calls.close(fd); // another took the name between the two looks: look again
             continue;
         }
         int error = 0;
@@ -152,7 +160,7 @@ int check_name(int folder, const std::string& name, new_file& file) {
             const uid_t user = geteuid();
             const bool own_writable = st.st_uid == user && (st.st_mode & S_IWUSR);
             if (user != 0 && !own_writable &&
-                faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)
+                calls.faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)
                 error = errno;
             if (!error) error = read_access_acl(fd, readable, file.access_acl);
             if (!error) {
@@ -163,10 +171,11 @@ int check_name(int folder, const std::string& name, new_file& file) {
             }
         }
         if (error) {
-            close(fd);
+            calls.close(fd);
             return error;
         }
         file.name_taken = true; // a link itself is replaced
+        file.taken_readable = readable;
         file.taken_device = st.st_dev;
         file.taken_inode = st.st_ino;
         file.taken_fd = fd;
@@ -176,7 +185,7 @@ int check_name(int folder, const std::string& name, new_file& file) {
 }
 
 void release_taken(new_file& file) {
-    if (file.taken_fd >= 0) close(file.taken_fd);
+    if (file.taken_fd >= 0) calls.close(file.taken_fd);
     file.taken_fd = -1;
 }
 
@@ -185,7 +194,8 @@ void release_taken(new_file& file) {
 bool folder_gives_acl(const held_folder& folder) {
     int known = folder.gives_access_acl.load(std::memory_order_relaxed);
     if (known < 0) {
-        const ssize_t size = getxattr(descriptor_path(folder.fd).c_str(), DEFAULT_ACL, nullptr, 0);
+        const ssize_t size =
+            calls.getxattr(descriptor_path(folder.fd).c_str(), DEFAULT_ACL, nullptr, 0);
         known = size > 0 || (size < 0 && errno != ENODATA && errno != ENOTSUP) ? 1 : 0;
         folder.gives_access_acl.store(known, std::memory_order_relaxed);
     }
@@ -201,20 +211,21 @@ int keep_permissions(new_file& file, const struct stat& own) {
     // Best effort: only the owner's own groups, or the superuser, may give it back.
     const bool chowned = file.owner != own.st_uid || file.group != own.st_gid;
     if (chowned) {
-        int ignored = fchown(file.fd, file.owner, file.group);
+        int ignored = calls.fchown(file.fd, file.owner, file.group);
         (void)ignored;
     }
     // The umask may have taken bits the replaced file had; chown clears the set-ID bits. The
     // file is asked what it has: reading the umask would change it for a moment, for every
     // thread.
     if (chowned || (own.st_mode & PERMISSION_BITS) != file.mode) {
-        if (fchmod(file.fd, file.mode) != 0) return errno;
+        if (calls.fchmod(file.fd, file.mode) != 0) return errno;
     }
     if (!file.access_acl.empty()) {
-        if (fsetxattr(file.fd, ACCESS_ACL, file.access_acl.data(), file.access_acl.size(), 0) != 0)
+        if (calls.fsetxattr(file.fd, ACCESS_ACL, file.access_acl.data(), file.access_acl.size(),
+                            0) != 0)
             return errno;
     } else if (folder_gives_acl(*file.folder)) {
-        if (fremovexattr(file.fd, ACCESS_ACL) != 0 && errno != ENODATA && errno != ENOTSUP)
+        if (calls.fremovexattr(file.fd, ACCESS_ACL) != 0 && errno != ENODATA && errno != ENOTSUP)
             return errno;
     }
     return 0;
@@ -269,7 +280,7 @@ void forget_temporary(new_file& file) {
 // Safe in a signal handler: only unlinkat().
 void remove_named_temporaries() {
     for (std::atomic<named_temporary*>& slot : named_temporaries)
-        if (const named_temporary* kept = slot.load()) unlinkat(kept->folder, kept->name, 0);
+        if (const named_temporary* kept = slot.load()) calls.unlinkat(kept->folder, kept->name, 0);
 }
 
 void remove_named_temporaries_at_exit() {
@@ -282,11 +293,12 @@ void remove_named_temporaries_at_exit() {
 int link_unnamed(int fd, int folder, const std::string& name) {
     static std::atomic<bool> from_descriptor = true;
     if (from_descriptor.load(std::memory_order_relaxed)) {
-        if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (calls.linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
         if (errno != EPERM && errno != ENOENT && errno != EINVAL) return -1;
         from_descriptor = false;
     }
-    return linkat(AT_FDCWD, descriptor_path(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+    return calls.linkat(AT_FDCWD, descriptor_path(fd).c_str(), folder, name.c_str(),
+                        AT_SYMLINK_FOLLOW);
 }
 
 // Gives an unnamed file a fresh hidden name in its folder. 0 or an errno value.
@@ -302,6 +314,12 @@ int name_unnamed(new_file& file) {
     return EEXIST;
 }
 
+// Whether an error of looking at the name means that what stands there may not be replaced (a
+// folder, FIFO, socket or device, a file that may not be written), not that the look failed.
+bool refuses_name(int error) {
+    return error == EISDIR || error == EEXIST || error == EACCES;
+}
+
 // Why an object found under the name may not be replaced.
 int refusal_of(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
@@ -310,10 +328,11 @@ int refusal_of(const struct stat& st) {
 // Gives the temporary file the free name; never replaces what took the name meanwhile. Where
 // the file system cannot rename without replacing, a link to the name does it.
 int take_free_name(int folder, const std::string& temporary, const std::string& name) {
-    if (renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (calls.renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) return errno;
-    unlinkat(folder, temporary.c_str(), 0);
+    if (calls.linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) return errno;
+    calls.unlinkat(folder, temporary.c_str(), 0);
     return 0;
 }
 
@@ -327,28 +346,33 @@ int take_free_name(int folder, const std::string& temporary, const std::string& 
 int put_over_taken_name(const new_file& file, const std::string& temporary) {
     const int folder = file.folder->fd;
     const char* name = file.name.c_str();
-    if (renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) != 0) {
+    if (calls.renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) != 0) {
         if (errno == ENOENT) return take_free_name(folder, temporary, file.name); // it went
         if (errno != EINVAL && errno != ENOSYS) return errno;
         struct stat st;
-        if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (calls.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? take_free_name(folder, temporary, file.name) : errno;
         if (!is_object(st, file.taken_device, file.taken_inode)) return refusal_of(st);
-        return renameat(folder, temporary.c_str(), folder, name) == 0 ? 0 : errno;
+        return calls.renameat(folder, temporary.c_str(), folder, name) == 0 ? 0 : errno;
     }
     struct stat out;
-    if (fstatat(folder, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? 0 : errno; // someone else removed what came out
+    if (calls.fstatat(folder, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return 0; // someone else removed what came out
+        // What came out cannot be told: it goes back under its name.
+        const int error = errno;
+        calls.renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE);
+        return error;
+    }
     if (is_object(out, file.taken_device, file.taken_inode) &&
         (S_ISREG(out.st_mode) || S_ISLNK(out.st_mode))) {
-        if (unlinkat(folder, temporary.c_str(), 0) == 0) return 0;
+        if (calls.unlinkat(folder, temporary.c_str(), 0) == 0) return 0;
         const int error = errno;
-        renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE);
+        calls.renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE);
         return error;
     }
     // Back under its own name; should the name have gone meanwhile, it takes it again.
-    if (renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) != 0)
-        renameat2(folder, temporary.c_str(), folder, name, RENAME_NOREPLACE);
+    if (calls.renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) != 0)
+        calls.renameat2(folder, temporary.c_str(), folder, name, RENAME_NOREPLACE);
     return refusal_of(out);
 }
 
@@ -358,10 +382,10 @@ void remove_own_temporary(const new_file& file, const std::string& temporary,
                           const struct stat* own) {
     struct stat st;
     const int folder = file.folder->fd;
-    if (own && (fstatat(folder, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (own && (calls.fstatat(folder, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !is_object(st, own->st_dev, own->st_ino)))
         return;
-    unlinkat(folder, temporary.c_str(), 0);
+    calls.unlinkat(folder, temporary.c_str(), 0);
 }
 
 // The stream's writes collect in a buffer of the cookie's own, written out when it is full,
@@ -374,6 +398,10 @@ struct stream_cookie {
     off64_t base = 0;    // the file offset of pending[0]
     size_t length = 0;   // pending bytes; while there are any, base <= offset <= base + length
     bool failed = false; // the file is to be discarded: writes go nowhere
+    // The file under the name may be left alone when it holds the new bytes: the temporary file
+    // is then made only once they are known to differ, or once they fill the buffer.
+    bool may_leave_alone = false;
+    bool found_same = false; // and the pending bytes were found to be its bytes
     std::function<void()> on_finished;
     FILE* stream = nullptr;
     std::thread::id opener = std::this_thread::get_id();
@@ -385,6 +413,20 @@ struct stream_cookie {
 // stream), and is found here wherever it was opened.
 std::mutex open_cookies_lock;
 std::vector<stream_cookie*> open_cookies;
+
+int create_temporary(new_file& file);
+
+// Makes the temporary file of a stream that kept its bytes in memory so far. 0, or -1 with
+// errno set.
+int have_temporary(stream_cookie& cookie) {
+    if (cookie.file.fd >= 0) return 0;
+    cookie.may_leave_alone = false;
+    if (int error = create_temporary(cookie.file)) {
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
 
 stream_cookie* cookie_of(FILE* stream) {
     std::lock_guard guard(open_cookies_lock);
@@ -404,7 +446,8 @@ void forget_cookie(stream_cookie* cookie) {
 size_t write_at(int fd, const char* bytes, size_t size, off64_t offset) {
     size_t done = 0;
     while (done < size) {
-        ssize_t put = pwrite(fd, bytes + done, size - done, offset + static_cast<off64_t>(done));
+        ssize_t put =
+            calls.pwrite(fd, bytes + done, size - done, offset + static_cast<off64_t>(done));
         if (put > 0) {
             done += static_cast<size_t>(put);
         } else if (put < 0 && errno == EINTR) {
@@ -421,6 +464,7 @@ size_t write_at(int fd, const char* bytes, size_t size, off64_t offset) {
 // took, so that the next try writes them all again from the same offset.
 int write_pending(stream_cookie& cookie) {
     if (cookie.length == 0) return 0;
+    if (have_temporary(cookie) != 0) return -1;
     if (write_at(cookie.file.fd, cookie.pending, cookie.length, cookie.base) < cookie.length)
         return -1;
     cookie.base += static_cast<off64_t>(cookie.length);
@@ -432,6 +476,7 @@ int write_pending(stream_cookie& cookie) {
 // indicator); the cookie's offset is then past the bytes it was given, and a retry seeks back.
 ssize_t cookie_write(void* opaque, const char* bytes, size_t size) {
     auto* cookie = static_cast<stream_cookie*>(opaque);
+    cookie->found_same = false;
     if (cookie->failed) {
         cookie->offset += static_cast<off64_t>(size);
         return static_cast<ssize_t>(size);
@@ -442,6 +487,7 @@ ssize_t cookie_write(void* opaque, const char* bytes, size_t size) {
         const size_t rest = size - done;
         if (cookie->length == 0 && rest >= NEW_FILE_BUFFER) {
             // Too large to gather: straight to the file.
+            if (have_temporary(*cookie) != 0) return 0;
             size_t put = write_at(cookie->file.fd, bytes + done, rest, cookie->offset);
             cookie->offset += static_cast<off64_t>(put);
             if (put < rest) return 0;
@@ -468,8 +514,8 @@ int cookie_seek(void* opaque, off64_t* position, int whence) {
     if (whence == SEEK_CUR) {
         from = cookie->offset;
     } else if (whence == SEEK_END) {
-        struct stat st;
-        if (fstat(cookie->file.fd, &st) != 0) return -1;
+        struct stat st {};
+        if (cookie->file.fd >= 0 && calls.fstat(cookie->file.fd, &st) != 0) return -1;
         from = std::max<off64_t>(st.st_size, cookie->base + static_cast<off64_t>(cookie->length));
     } else if (whence != SEEK_SET) {
         errno = EINVAL;
@@ -490,6 +536,46 @@ int cookie_seek(void* opaque, off64_t* position, int whence) {
     return 0;
 }
 
+// Whether the file looked at under the name holds exactly size bytes, these.
+bool holds_bytes(const new_file& file, const char* bytes, size_t size) {
+    if (!file.replaces_file || !file.taken_readable) return false;
+    char chunk[COMPARE_CHUNK];
+    size_t done = 0;
+    for (;;) {
+        // One byte more than the new file has: a longer file shows at once.
+        const size_t wanted = std::min(sizeof chunk, size + 1 - done);
+        const ssize_t got = calls.pread(file.taken_fd, chunk, wanted, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || done + static_cast<size_t>(got) > size) return false;
+        if (std::memcmp(chunk, bytes + done, static_cast<size_t>(got)) != 0) return false;
+        done += static_cast<size_t>(got);
+        // A short read is the end of the file (its size is checked again before it is kept).
+        if (static_cast<size_t>(got) < wanted) return done == size;
+    }
+}
+
+// Keeps the file looked at under the name in place of a new file of the same bytes, when it is
+// still there, a regular file of one link of that size: only its modification time changes, to
+// now, as if it had been written again. False, and nothing changed, when it cannot be kept.
+bool keep_in_place(const new_file& file, size_t size) {
+    struct stat st;
+    if (calls.fstatat(file.folder->fd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !is_object(st, file.taken_device, file.taken_inode) || !S_ISREG(st.st_mode) ||
+        st.st_nlink != 1 || st.st_size != static_cast<off_t>(size))
+        return false;
+    const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    return calls.futimens(file.taken_fd, times) == 0;
+}
+
+// Whether the stream's file is one that may be left alone and whose bytes are the new ones;
+// nothing of it has gone out then, so the pending bytes are the whole file.
+bool same_as_taken(stream_cookie& cookie) {
+    if (!cookie.may_leave_alone || cookie.file.fd >= 0) return false;
+    if (!cookie.found_same)
+        cookie.found_same = holds_bytes(cookie.file, cookie.pending, cookie.length);
+    return cookie.found_same;
+}
+
 int cookie_close(void* opaque) {
     std::unique_ptr<stream_cookie> cookie(static_cast<stream_cookie*>(opaque));
     last_name_refused = false;
@@ -498,9 +584,14 @@ int cookie_close(void* opaque) {
         new_file_discard(cookie->file);
         return 0;
     }
+    if (same_as_taken(*cookie) && keep_in_place(cookie->file, cookie->length)) {
+        // The folder is as it was: nothing for on_finished to note.
+        release_taken(cookie->file);
+        return 0;
+    }
     // Closed without a flush first (the guarded close flushes): pending bytes that cannot be
     // written fail the file.
-    if (write_pending(*cookie) != 0) {
+    if (have_temporary(*cookie) != 0 || write_pending(*cookie) != 0) {
         int error = errno;
         new_file_discard(cookie->file);
         errno = error;
@@ -537,7 +628,8 @@ int create_temporary(new_file& file) {
     // once it is complete. Where the system can, the file has no name at all until it is put
     // in place, so that nothing of it can be left behind.
     if (can_link_unnamed_files()) {
-        int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, file.mode & ACCESS_BITS);
+        int fd =
+            calls.openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, file.mode & ACCESS_BITS);
         if (fd >= 0) {
             file.fd = fd;
             file.unnamed = true;
@@ -549,9 +641,9 @@ int create_temporary(new_file& file) {
         std::string temporary = temporary_name();
         // Created and kept for the way out in one step.
         signals_held held;
-        int fd =
-            openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   file.mode & ACCESS_BITS);
+        int fd = calls.openat(folder, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              file.mode & ACCESS_BITS);
         if (fd >= 0) {
             file.fd = fd;
             file.temporary = std::move(temporary);
@@ -564,8 +656,11 @@ int create_temporary(new_file& file) {
 }
 } // namespace
 
-int new_file_begin(const held_folder_ptr& folder, const std::string& name, new_file& file,
-                   bool known_free) {
+namespace {
+// Looks at the name as new_file_begin does, without creating the temporary file. 0 or an errno
+// value.
+int prepare_new_file(const held_folder_ptr& folder, const std::string& name, new_file& file,
+                     bool known_free) {
     file = new_file{};
     if (!folder) return EBADF;
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
@@ -576,7 +671,14 @@ int new_file_begin(const held_folder_ptr& folder, const std::string& name, new_f
     if (!file.replaces_file) file.mode = NEW_FILE_MODE; // the system takes the umask off
     file.folder = folder;
     file.name = name;
-    const int error = create_temporary(file);
+    return 0;
+}
+} // namespace
+
+int new_file_begin(const held_folder_ptr& folder, const std::string& name, new_file& file,
+                   bool known_free) {
+    int error = prepare_new_file(folder, name, file, known_free);
+    if (!error) error = create_temporary(file);
     if (error) release_taken(file);
     return error;
 }
@@ -608,7 +710,7 @@ int link_under_free_name(new_file& file, bool& linked) {
         }
         if (errno != EEXIST) return errno;
         if (int error = check_name(file.folder->fd, file.name, file)) {
-            last_name_refused = true;
+            last_name_refused = refuses_name(error);
             return error;
         }
         if (file.name_taken) return 0;
@@ -623,7 +725,7 @@ int new_file_finish(new_file& file) {
     const int folder = file.folder->fd;
     // The file's identity, to tell it from whatever else may come under its names.
     struct stat own;
-    if (fstat(file.fd, &own) != 0) {
+    if (calls.fstat(file.fd, &own) != 0) {
         const int error = errno;
         new_file_discard(file);
         return error;
@@ -636,7 +738,7 @@ int new_file_finish(new_file& file) {
         bool linked = false;
         error = link_under_free_name(file, linked);
         if (linked) {
-            error = close(file.fd) == 0 ? 0 : errno;
+            error = calls.close(file.fd) == 0 ? 0 : errno;
             file.fd = -1;
             // The name was free: it is again.
             if (error) remove_own_temporary(file, file.name, &own);
@@ -644,14 +746,14 @@ int new_file_finish(new_file& file) {
         }
     } else if (!file.name_taken) {
         error = check_name(folder, file.name, file);
-        if (error) last_name_refused = true;
+        last_name_refused = refuses_name(error);
     }
     if (!error) error = keep_permissions(file, own);
     // From here until it is put in place the file has a hidden name, and then what it replaced
     // has one until it is removed: a signal that would end the program waits for the end.
     signals_held held;
     if (!error && file.unnamed) error = name_unnamed(file);
-    if (close(file.fd) != 0 && !error) error = errno;
+    if (calls.close(file.fd) != 0 && !error) error = errno;
     file.fd = -1;
     if (file.temporary.empty()) {
         release_taken(file);
@@ -679,14 +781,15 @@ void new_file_discard(new_file& file) {
     std::optional<signals_held> held;
     if (!file.temporary.empty()) held.emplace();
     struct stat own;
-    const bool known = fstat(file.fd, &own) == 0;
-    close(file.fd); // an unnamed file goes with it
+    const bool known = calls.fstat(file.fd, &own) == 0;
+    calls.close(file.fd); // an unnamed file goes with it
     file.fd = -1;
     if (!file.temporary.empty()) remove_own_temporary(file, file.temporary, known ? &own : nullptr);
     forget_temporary(file);
 }
 
-FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
+namespace {
+FILE* stream_of(new_file& file, std::function<void()> on_finished, bool may_leave_alone) {
     std::unique_ptr<stream_cookie> cookie;
     try {
         // Not value-initialised: the buffer needs no zeroing.
@@ -699,25 +802,49 @@ FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
         return nullptr;
     }
     cookie->file = std::move(file);
+    cookie->may_leave_alone = may_leave_alone;
     file = new_file{};
     cookie_io_functions_t io{nullptr, cookie_write, cookie_seek, cookie_close};
-    FILE* stream = fopencookie(cookie.get(), "wb", io);
+    // Unbuffered: the cookie gathers the writes itself.
+    FILE* stream = pooled_cookie_stream(cookie.get(), io, true);
     if (!stream) {
         new_file_discard(cookie->file);
         return nullptr;
     }
-    std::setvbuf(stream, nullptr, _IONBF, 0);
     cookie->stream = stream;
     std::lock_guard guard(open_cookies_lock);
     open_cookies.push_back(cookie.release()); // room was made above, and only removals came since
+    return stream;
+}
+} // namespace
+
+FILE* new_file_stream(new_file& file, std::function<void()> on_finished) {
+    return stream_of(file, std::move(on_finished), false);
+}
+
+FILE* new_file_open_stream(const held_folder_ptr& folder, const std::string& name, bool known_free,
+                           std::function<void()> on_finished, int& error) {
+    new_file file;
+    error = prepare_new_file(folder, name, file, known_free);
+    // Only a file that could be replaced may be left alone, so the temporary file waits only
+    // where it could be made: a folder that may not be written is told at once, as always.
+    const bool may_leave_alone = !error && file.replaces_file && file.taken_readable &&
+                                 calls.faccessat(folder->fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    if (!error && !may_leave_alone) error = create_temporary(file);
+    if (error) {
+        release_taken(file);
+        return nullptr;
+    }
+    FILE* stream = stream_of(file, std::move(on_finished), may_leave_alone);
+    if (!stream) error = ENOMEM;
     return stream;
 }
 
 int new_file_flush(FILE* stream) {
     stream_cookie* cookie = cookie_of(stream);
     if (!cookie) return std::fflush(stream);
-    if (cookie->failed) return 0;
-    return write_pending(*cookie) == 0 ? 0 : EOF;
+    if (cookie->failed || same_as_taken(*cookie)) return 0; // the close keeps the file there
+    return have_temporary(*cookie) == 0 && write_pending(*cookie) == 0 ? 0 : EOF;
 }
 
 void mark_new_file_failed(FILE* stream) {
@@ -742,7 +869,7 @@ void discard_open_new_files() {
             }
         }
         if (!stream) return;
-        std::fclose(stream); // its close removes it from the list
+        close_stream(stream); // its close removes it from the list
     }
 }
 

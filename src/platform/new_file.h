@@ -33,6 +33,7 @@ struct new_file {
     // The file or link under the name, the only one the new file may replace, held open (with
     // O_PATH) until then.
     int taken_fd = -1;
+    bool taken_readable = false; // it is held open for reading
     dev_t taken_device = 0;
     ino_t taken_inode = 0;
     mode_t mode = 0; // its permission bits: those of the replaced file, or 0666 less the umask
@@ -74,13 +75,24 @@ constexpr size_t NEW_FILE_BUFFER = size_t(64) * 1024;
 // A stdio stream over a prepared new file, buffered as above. A write that fills the buffer
 // fails when writing the buffer out fails; every pending byte stays pending then, and seeking
 // back into them and writing the same bytes again writes them all again at the same offset.
-// Position queries are answered without asking the system. fclose writes what is pending and
-// finishes the file (EOF with errno set when writing, closing or renaming failed); after
-// mark_new_file_failed it discards the file instead, and writes go nowhere. on_finished runs
-// once the file is in place, on the thread that closes it. The stream may be used, marked,
-// flushed and closed on any thread, one thread at a time. Takes the file over; null (and the
-// file discarded) when no stream can be made.
+// Position queries are answered without asking the system. Its close (close_stream of
+// stream_pool.h, or fclose) writes what is pending and finishes the file (EOF with errno set
+// when writing, closing or renaming failed); after mark_new_file_failed it discards the file
+// instead, and writes go nowhere. on_finished runs once the file is in place, on the thread
+// that closes it. The stream may be used, marked, flushed and closed on any thread, one thread
+// at a time. Takes the file over; null (and the file discarded) when no stream can be made.
 FILE* new_file_stream(new_file& file, std::function<void()> on_finished);
+// A stream over a new file for name in a held folder, begun as new_file_begin begins it, whose
+// file is left alone when it needs no writing: when the name holds a regular file that the new
+// file would replace (of one link, readable, in a folder that may be written), the new bytes
+// stay in the stream's buffer, and should they be exactly the bytes of that file when the
+// stream is closed, that file stays in place with only its modification time set to now.
+// Nothing is created, linked, exchanged or removed then, and on_finished does not run (the
+// folder did not change); the close succeeds as for a file put in place. The temporary file is
+// made as soon as the bytes outgrow the buffer, or are flushed and found to differ. Null with
+// error set as new_file_begin sets it (ENOMEM when no stream can be made).
+FILE* new_file_open_stream(const held_folder_ptr& folder, const std::string& name, bool known_free,
+                           std::function<void()> on_finished, int& error);
 // Writes out what the stream holds: a new file's pending bytes (nothing for one marked failed),
 // or for any other stream what fflush writes. 0, or EOF with errno set, the bytes still
 // pending, so that calling it again tries them again.

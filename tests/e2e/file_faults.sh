@@ -84,9 +84,13 @@ expect_no_temporary() { # name, folder
     [ -z "$left" ] || fail "$1: temporary files left: $left"
 }
 # A run that writes every new file, then the faulty run: the first run's files stay as they were.
+# Each is then changed by hand, so that the faulty run has its bytes to write again (a file that
+# already holds them is left alone, and nothing of it would be written).
 good_run_first() { # folder
     (cd "$1" && "$bin/nvbatch" --quiet CUST 2>/dev/null) || fail "the good run before a fault failed"
     [ "$(new_files "$1" | wc -l)" -eq 6 ] || fail "the good run did not write every new file"
+    local name
+    for name in "${NEW_FILES[@]}"; do printf 'changed by hand\r\n' >>"$1/$name"; done
 }
 
 # What a full disk refuses: each new file is smaller than its buffer, so it reaches the disk only

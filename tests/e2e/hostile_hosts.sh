@@ -142,15 +142,18 @@ def is_same(path, kind, inode):
 
 def taken_away(path, what, inode, kind):
     # Its own object, found under its name, is removed; a step that meets the moment of an
-    # exchange is tried again.
+    # exchange is tried again (the folder's marker, once taken out, is not looked for again).
+    marker_taken = False
     for _ in range(20):
         if not settled(lambda: is_same(path, kind, inode)):
             return f"the {what} put there is not under its name"
         try:
             if what == "folder":
-                if open(os.path.join(path, "marker")).read() != "inside":
-                    return "the folder lost what it held"
-                os.unlink(os.path.join(path, "marker"))
+                if not marker_taken:
+                    if open(os.path.join(path, "marker")).read() != "inside":
+                        return "the folder lost what it held"
+                    os.unlink(os.path.join(path, "marker"))
+                    marker_taken = True
                 os.rmdir(path)
             else:
                 os.unlink(path)

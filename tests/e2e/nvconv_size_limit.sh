@@ -17,6 +17,9 @@ mkdir -p "$data"
 cp "$source_dir"/tests/fixtures/database/CUST.* "$data/"
 (cd "$data" && sha256sum -- *) >"$work/old.sums"
 "$bin/nvbatch" --quiet "$data/CUST" || fail "the good run before the limit failed"
+# Changed by hand since, so that each has bytes to be written again (a new file that already
+# holds them is left alone).
+for new in "$data"/CUST.{DRN,INA,LNA,RNA,BNW,RLN}; do printf 'changed by hand\r\n' >>"$new"; done
 (cd "$data" && sha256sum -- *) >"$work/all.sums"
 
 cat >"$work/under_limit.sh" <<EOF

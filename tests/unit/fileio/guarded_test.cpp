@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "../screen/screen_test_support.h"
+#include "../support/file_call_faults.h"
 #include "../support/file_size_limit.h"
 #include "../support/temp_tree.h"
 #include "fileio/file_prompt.h"
@@ -286,23 +287,14 @@ TEST_F(Guarded, RetryAfterAFailedReadReadsFromWhereItBegan) {
     std::string line;
     ASSERT_EQ(guarded_read_line(f, line, 80, ""), guarded_result::ok);
     ASSERT_EQ(line, "LINE1");
-    // The stream's descriptor now stands for the file opened for writing only: reads fail.
-    const int fd = fileno(f);
-    int write_only = open(host("CUST.RUL").c_str(), O_WRONLY);
-    ASSERT_GE(write_only, 0);
-    lseek(write_only, 7, SEEK_SET);
-    dup2(write_only, fd);
+    // The third character of the next line cannot be read.
+    file_calls_restored restored;
+    fault<&file_calls::pread>::fail_at(3, EIO);
     answer({'r'});
-    keys.on_key = [&](int) {
-        int readable = open(host("CUST.RUL").c_str(), O_RDONLY);
-        dup2(readable, fd);
-        close(readable);
-    };
     EXPECT_EQ(guarded_read_line(f, line, 80, "rule file"), guarded_result::ok);
     expect_boxes("Error Reading rule file", 1);
     EXPECT_EQ(line, "LINE2");
     EXPECT_EQ(guarded_read_line(f, line, 80, ""), guarded_result::end_of_file);
-    close(write_only);
     EXPECT_EQ(guarded_close(f, ""), guarded_result::ok);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/new_file.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +15,7 @@
 #include <initializer_list>
 #include <thread>
 
+#include "../support/file_call_faults.h"
 #include "../support/file_size_limit.h"
 #include "../support/temp_tree.h"
 #include "../support/unprivileged.h"
@@ -489,6 +491,166 @@ TEST_F(NewFile, StreamsLeftOpenAreDiscardedTogether) {
     EXPECT_EQ(read_host("d/A.DRN"), "earlier a");
 }
 
+struct file_status {
+    ino_t inode = 0;
+    nlink_t links = 0;
+    timespec modified{};
+};
+file_status status_of(const std::string& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return {st.st_ino, st.st_nlink, st.st_mtim};
+}
+constexpr time_t LONG_AGO = 1000000000; // 2001
+
+// A stream opened over a name that already holds its bytes leaves that file in place: same
+// inode, its modification time now, nothing else in the folder. Any difference (bytes, size, a
+// link, a second name, more bytes than the stream holds in memory) replaces it as always.
+TEST_F(NewFile, AStreamWhoseBytesAreThereLeavesTheFileAlone) {
+    const std::string bytes = "NV,1,1,0\r\nTitle\r\n";
+    const std::string big(NEW_FILE_BUFFER + 10, 'b');
+    struct alone_case {
+        const char* what;
+        std::string there;   // the bytes under d/NEW.INA ("" with link: a link to d/TARGET)
+        std::string written; // the new bytes
+        enum { file, symlink, hard_link } kind;
+        bool left_alone;
+    };
+    const alone_case cases[] = {
+        {"the same bytes", bytes, bytes, alone_case::file, true},
+        {"an empty file, nothing written", "", "", alone_case::file, true},
+        {"the same size, one byte other", "NV,1,1,0\r\nTitlf\r\n", bytes, alone_case::file, false},
+        {"a byte longer", bytes + "x", bytes, alone_case::file, false},
+        {"a byte shorter", bytes.substr(1), bytes, alone_case::file, false},
+        {"empty, bytes written", "", bytes, alone_case::file, false},
+        {"a link to a file of the bytes", bytes, bytes, alone_case::symlink, false},
+        {"a file of two names", bytes, bytes, alone_case::hard_link, false},
+        {"more than a stream holds", big, big, alone_case::file, false},
+    };
+    for (bool flushed : {false, true}) {
+        for (const alone_case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (flushed ? ", flushed first" : ""));
+            fs::remove_all(host("d"));
+            make_dir("d");
+            const std::string target = c.kind == alone_case::file ? "d/NEW.INA" : "d/TARGET";
+            write(target, c.there);
+            ASSERT_EQ(chmod(host(target).c_str(), 0640), 0);
+            const timespec long_ago[2] = {{LONG_AGO, 0}, {LONG_AGO, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, host(target).c_str(), long_ago, 0), 0);
+            if (c.kind == alone_case::symlink) fs::create_symlink("TARGET", host("d/NEW.INA"));
+            if (c.kind == alone_case::hard_link)
+                fs::create_hard_link(host(target), host("d/NEW.INA"));
+            const file_status before = status_of(host("d/NEW.INA"));
+            const std::vector<std::string> names_before = names_in(host("d"));
+
+            int error = -1;
+            bool finished = false;
+            FILE* stream = new_file_open_stream(
+                hold_host_folder(host("d")), "NEW.INA", false, [&] { finished = true; }, error);
+            ASSERT_NE(stream, nullptr);
+            EXPECT_EQ(error, 0);
+            EXPECT_EQ(std::fwrite(c.written.data(), 1, c.written.size(), stream), c.written.size());
+            if (flushed) {
+                EXPECT_EQ(new_file_flush(stream), 0);
+            }
+            EXPECT_EQ(std::fclose(stream), 0);
+
+            EXPECT_TRUE(read_host("d/NEW.INA") == c.written);
+            if (c.kind != alone_case::symlink) { // a link's target lends it no mode
+                EXPECT_EQ(mode_of(host("d/NEW.INA")) & 07777, 0640u);
+            }
+            const file_status after = status_of(host("d/NEW.INA"));
+            EXPECT_EQ(after.inode == before.inode, c.left_alone);
+            EXPECT_EQ(finished, !c.left_alone); // the folder changed
+            EXPECT_GT(after.modified.tv_sec, LONG_AGO);
+            if (c.kind == alone_case::file) {
+                EXPECT_EQ(after.links, 1u);
+                EXPECT_EQ(names_in(host("d")), names_before);
+            } else {
+                // The other name, or the link's target, is not touched.
+                EXPECT_TRUE(S_ISREG(mode_of(host("d/NEW.INA"))));
+                EXPECT_TRUE(read_host(target) == c.there);
+                EXPECT_EQ(status_of(host(target)).modified.tv_sec, LONG_AGO);
+            }
+        }
+    }
+}
+
+// The file left alone must be the one looked at, still under its name, whole: another file of
+// the same bytes put there meanwhile is not taken for it, and a file made shorter or given a
+// second name meanwhile is replaced.
+TEST_F(NewFile, OnlyTheFileLookedAtIsLeftAlone) {
+    const std::string bytes = "NV,2,1,0\r\nForm\r\n";
+    enum class comes { other_file, nothing, second_name, cut_short };
+    const struct {
+        const char* what;
+        comes meanwhile;
+        int error;
+    } cases[] = {
+        {"another file of the bytes", comes::other_file, EEXIST},
+        {"nothing", comes::nothing, 0},
+        {"a second name", comes::second_name, 0},
+        {"cut short", comes::cut_short, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(host("d"));
+        make_dir("d");
+        write("d/NEW.INA", bytes);
+        const ino_t looked_at = status_of(host("d/NEW.INA")).inode;
+        int error = -1;
+        FILE* stream =
+            new_file_open_stream(hold_host_folder(host("d")), "NEW.INA", false, nullptr, error);
+        ASSERT_NE(stream, nullptr);
+        std::fputs(bytes.c_str(), stream);
+        switch (c.meanwhile) {
+        case comes::other_file:
+            fs::rename(host("d/NEW.INA"), host("d/MOVED"));
+            write("d/NEW.INA", bytes);
+            break;
+        case comes::nothing:
+            fs::remove(host("d/NEW.INA"));
+            break;
+        case comes::second_name:
+            fs::create_hard_link(host("d/NEW.INA"), host("d/SECOND"));
+            break;
+        case comes::cut_short:
+            fs::resize_file(host("d/NEW.INA"), 3);
+            break;
+        }
+        const ino_t there = status_of(host("d/NEW.INA")).inode;
+        errno = 0;
+        EXPECT_EQ(std::fclose(stream), c.error ? EOF : 0);
+        if (c.error) {
+            EXPECT_EQ(errno, c.error);
+        }
+        EXPECT_EQ(new_file_name_refused(), c.error != 0);
+        if (c.meanwhile == comes::other_file) {
+            EXPECT_EQ(status_of(host("d/NEW.INA")).inode, there);
+        } else {
+            EXPECT_NE(status_of(host("d/NEW.INA")).inode, looked_at);
+        }
+        EXPECT_EQ(read_host("d/NEW.INA"), bytes);
+        if (c.meanwhile == comes::second_name) {
+            EXPECT_EQ(read_host("d/SECOND"), bytes);
+        }
+        for (const std::string& name : names_in(host("d")))
+            EXPECT_FALSE(is_new_file_temporary(name)) << name;
+    }
+}
+
+// A file system that cannot make a file without a name (O_TMPFILE refused as old kernels and
+// some file systems refuse it).
+int openat_without_unnamed_files(int folder, const char* name, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return system_file_calls().openat(folder, name, flags, mode);
+}
+
+// The temporary file is no entry of the folder for DOS: it is not listed and takes no alias,
+// though it has its hidden name in the folder all the while.
 // A new-file stream belongs to no thread: another one may mark it failed and close it, which
 // finishes or discards its file as on the thread that opened it, and leaves that thread nothing
 // to discard; a thread that discards what it left open leaves the streams of the others alone.
@@ -529,13 +691,72 @@ TEST_F(NewFile, AStreamMayBeFinishedOrDiscardedOnAnotherThread) {
 
 // The temporary file is no entry of the folder for DOS: it is not listed and takes no alias.
 TEST_F(NewFile, TheTemporaryFileIsNeverListed) {
+    file_calls_restored restored;
+    host_file_calls.openat = openat_without_unnamed_files;
     write("NVNEW~1", "own name");
     new_file file;
     ASSERT_EQ(new_file_begin(root, "LATER.DRN", file), 0);
+    ASSERT_FALSE(file.temporary.empty());
+    EXPECT_EQ(names_in(root), (std::vector<std::string>{file.temporary, "NVNEW~1"}));
     dos_listing_ptr listing = dos_read_listing(root);
     ASSERT_NE(listing, nullptr);
     ASSERT_EQ(listing->entries.size(), 1u);
     EXPECT_EQ(listing->entries[0].host_name, "NVNEW~1");
+    EXPECT_EQ(listing->other_names.count(file.temporary), 0u);
     new_file_discard(file);
+}
+
+// Where the system refuses a file without a name (with any of the errors it gives for that),
+// the new file has a hidden name from the start and goes every way an unnamed one does: to a
+// free name, over a file, or away, leaving nothing behind. Any other refusal is the new file's
+// failure.
+TEST_F(NewFile, WithoutUnnamedFilesTheTemporaryFileIsNamed) {
+    static int refusal = 0;
+    file_calls_restored restored;
+    host_file_calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = refusal;
+            return -1;
+        }
+        return system_file_calls().openat(folder, name, flags, mode);
+    };
+    for (int error : {EOPNOTSUPP, EISDIR, EINVAL}) {
+        SCOPED_TRACE(std::strerror(error));
+        refusal = error;
+        fs::remove_all(host("d"));
+        make_dir("d");
+        EXPECT_EQ(write_new(host("d"), "NEW.DRN", "first"), 0);
+        write("d/OLD.INA", "earlier");
+        ASSERT_EQ(chmod(host("d/OLD.INA").c_str(), 0604), 0);
+        EXPECT_EQ(write_new(host("d"), "OLD.INA", "second"), 0);
+        EXPECT_EQ(read_host("d/NEW.DRN"), "first");
+        EXPECT_EQ(read_host("d/OLD.INA"), "second");
+        EXPECT_EQ(mode_of(host("d/OLD.INA")) & 07777, 0604u);
+        new_file file;
+        ASSERT_EQ(new_file_begin(host("d"), "NEW.DRN", file), 0);
+        EXPECT_FALSE(file.temporary.empty());
+        new_file_discard(file);
+        EXPECT_EQ(names_in(host("d")), (std::vector<std::string>{"NEW.DRN", "OLD.INA"}));
+    }
+    refusal = EACCES;
+    new_file file;
+    EXPECT_EQ(new_file_begin(host("d"), "OTHER.DRN", file), EACCES);
+    EXPECT_EQ(names_in(host("d")), (std::vector<std::string>{"NEW.DRN", "OLD.INA"}));
+}
+
+// A listing that breaks off is reported as one that cannot be read, never taken as complete: the
+// names it did not reach are not missing.
+TEST_F(NewFile, AListingThatBreaksOffIsNoListing) {
+    for (const char* name : {"A.DBF", "B.DBF", "C.DBF"}) write(name, "table");
+    file_calls_restored restored;
+    fault<&file_calls::readdir>::fail_at(2, EIO);
+    dos_listing_ptr listing = dos_read_listing(root);
+    ASSERT_NE(listing, nullptr);
+    EXPECT_TRUE(listing->unreadable);
+    host_file_calls = system_file_calls();
+    listing = dos_read_listing(root); // read again, not kept as it was
+    ASSERT_NE(listing, nullptr);
+    EXPECT_FALSE(listing->unreadable);
+    EXPECT_EQ(listing->entries.size(), 3u);
 }
 } // namespace
