@@ -165,11 +165,17 @@ database_outcome convert_target(const database_target& target,
     // the folder its table was found in: one renamed, or replaced by a link to another folder,
     // since then is not converted at all.
     const dos_folder_hold folder(outcome.dos_path);
+    // A table that could not be told apart when it was found (it went while it was looked at)
+    // must still be in the folder held now: otherwise a folder swapped in between would get
+    // the database's new files.
     host_file_identity held_table;
-    if (target.identified &&
-        (!dos_identify_file(dos_table, held_table) || held_table != target.identity)) {
+    errno = 0;
+    const bool table_held = dos_identify_file(dos_table, held_table);
+    const int table_error = errno ? errno : ENOENT;
+    if (!table_held || (target.identified && held_table != target.identity)) {
         outcome.status = database_status::not_found;
-        outcome.errors.push_back({target.shown, "find", FOLDER_CHANGED});
+        outcome.errors.push_back(
+            {target.shown, "find", target.identified ? FOLDER_CHANGED : reason_of(table_error)});
         return outcome;
     }
     database_console prompts;
