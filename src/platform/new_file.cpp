@@ -510,22 +510,14 @@ ssize_t cookie_write(void* opaque, const char* bytes, size_t size) {
 // system.
 int cookie_seek(void* opaque, off64_t* position, int whence) {
     auto* cookie = static_cast<stream_cookie*>(opaque);
-    off64_t from = 0;
-    if (whence == SEEK_CUR) {
-        from = cookie->offset;
-    } else if (whence == SEEK_END) {
+    auto end = [&](off64_t& size) {
         struct stat st {};
-        if (cookie->file.fd >= 0 && calls.fstat(cookie->file.fd, &st) != 0) return -1;
-        from = std::max<off64_t>(st.st_size, cookie->base + static_cast<off64_t>(cookie->length));
-    } else if (whence != SEEK_SET) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (*position < -from) {
-        errno = EINVAL;
-        return -1;
-    }
-    const off64_t target = from + *position;
+        if (cookie->file.fd >= 0 && calls.fstat(cookie->file.fd, &st) != 0) return false;
+        size = std::max<off64_t>(st.st_size, cookie->base + static_cast<off64_t>(cookie->length));
+        return true;
+    };
+    off64_t target = 0;
+    if (!cookie_seek_target(cookie->offset, *position, whence, end, target)) return -1;
     const bool within =
         target >= cookie->base && target <= cookie->base + static_cast<off64_t>(cookie->length);
     if (!within && !cookie->failed && write_pending(*cookie) != 0) return -1;

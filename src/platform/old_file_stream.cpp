@@ -29,22 +29,13 @@ ssize_t cookie_read(void* opaque, char* buffer, size_t size) {
 
 int cookie_seek(void* opaque, off64_t* position, int whence) {
     auto* cookie = static_cast<old_file_cookie*>(opaque);
-    off64_t from = 0;
-    if (whence == SEEK_CUR) {
-        from = cookie->offset;
-    } else if (whence == SEEK_END) {
+    auto end = [&](off64_t& size) {
         struct stat st;
-        if (calls.fstat(cookie->fd, &st) != 0) return -1;
-        from = st.st_size;
-    } else if (whence != SEEK_SET) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (*position < -from) {
-        errno = EINVAL;
-        return -1;
-    }
-    cookie->offset = from + *position;
+        if (calls.fstat(cookie->fd, &st) != 0) return false;
+        size = st.st_size;
+        return true;
+    };
+    if (!cookie_seek_target(cookie->offset, *position, whence, end, cookie->offset)) return -1;
     *position = cookie->offset;
     return 0;
 }
